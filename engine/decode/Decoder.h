@@ -24,6 +24,9 @@ public:
 
     // Exact length in 44,100 Hz frames (gapless: encoder delay and padding trimmed).
     virtual int64_t lengthFrames() const = 0;
+    // Length in whole milliseconds, from the source's own frame count and rate
+    // (floor), so a 48 kHz file reports the length its source says.
+    virtual int32_t durationMs() const = 0;
     // Reads up to `frames` frames into `stereo` (2 * frames floats). Returns
     // fewer only at the end of the song or after a read error; 0 then.
     virtual int64_t read(float* stereo, int64_t frames) = 0;
