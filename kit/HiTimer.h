@@ -1,0 +1,40 @@
+#pragma once
+// MMHiTimerX and the host timer: an interval timer on the event loop.
+// Interval 0 means no ticks; Enabled false means no ticks. Changing either
+// restarts the count from now, as a user of the timer expects.
+#include <functional>
+
+#include "kit/EventLoop.h"
+
+namespace kit {
+
+class HiTimer {
+public:
+    HiTimer(EventLoop& loop, int intervalMs, bool enabled);
+    ~HiTimer();
+    HiTimer(const HiTimer&) = delete;
+    HiTimer& operator=(const HiTimer&) = delete;
+
+    int interval() const { return interval_; }
+    void setInterval(int ms);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+
+    std::function<void()> onTick;
+
+private:
+    void restart();
+    EventLoop& loop_;
+    int interval_;
+    bool enabled_;
+    EventLoop::TimerId id_ = 0;
+};
+
+// MMHelperX.
+class Helper {
+public:
+    // "m:ss.mmm" below an hour ("3:25.500"), "h:mm:ss.mmm" from an hour on.
+    static std::string timeText(int32_t ms);
+};
+
+}  // namespace kit

@@ -1,0 +1,76 @@
+#include "kit/VirtualClock.h"
+
+namespace kit {
+
+void VirtualClock::post(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(postMutex_);
+    posted_.push_back(std::move(fn));
+}
+
+EventLoop::TimerId VirtualClock::startTimer(int intervalMs, std::function<void()> tick) {
+    if (intervalMs < 1) intervalMs = 1;
+    TimerId id = nextTimer_++;
+    timers_[id] = Timer{intervalMs, now_ + intervalMs, std::move(tick)};
+    return id;
+}
+
+void VirtualClock::stopTimer(TimerId id) { timers_.erase(id); }
+
+int VirtualClock::addDriver(Driver d) {
+    int id = nextDriver_++;
+    drivers_[id] = std::move(d);
+    return id;
+}
+
+void VirtualClock::removeDriver(int id) { drivers_.erase(id); }
+
+void VirtualClock::runPosted() {
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard<std::mutex> lock(postMutex_);
+            if (posted_.empty()) return;
+            fn = std::move(posted_.front());
+            posted_.pop_front();
+        }
+        fn();
+    }
+}
+
+void VirtualClock::step() {
+    ++now_;
+    // Copy: a driver may remove itself.
+    std::vector<Driver> drivers;
+    for (auto& [id, d] : drivers_) drivers.push_back(d);
+    for (auto& d : drivers) d(now_);
+    runPosted();
+    // Timers due now, in the order they were started; a tick may stop or start timers.
+    std::vector<TimerId> due;
+    for (auto& [id, t] : timers_)
+        if (t.due <= now_) due.push_back(id);
+    for (TimerId id : due) {
+        auto it = timers_.find(id);
+        if (it == timers_.end() || it->second.due > now_) continue;
+        it->second.due += it->second.intervalMs;
+        auto tick = it->second.tick;  // the tick may stop its own timer
+        tick();
+        runPosted();
+    }
+}
+
+void VirtualClock::advance(int64_t ms) {
+    runPosted();
+    for (int64_t i = 0; i < ms; ++i) step();
+}
+
+bool VirtualClock::advanceUntil(const std::function<bool()>& pred, int64_t maxMs) {
+    runPosted();
+    if (pred()) return true;
+    for (int64_t i = 0; i < maxMs; ++i) {
+        step();
+        if (pred()) return true;
+    }
+    return false;
+}
+
+}  // namespace kit
