@@ -1,0 +1,64 @@
+// corvane: the player's window.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTime>
+#include <climits>
+#include <memory>
+
+#include "engine/Engine.h"
+#include "shell/Painel.h"
+#include "shell/Shell.h"
+#include "ui/MainWindow.h"
+#include "ui/QtEventLoop.h"
+#include "ui/QtFileChooser.h"
+
+namespace {
+int signalPipe[2];
+
+void onSignal(int) {
+    char c = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+}
+
+std::string executablePath() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "./corvane";
+    buf[n] = '\0';
+    return buf;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ui::QtEventLoop loop;
+    std::unique_ptr<engine::Engine> audio = engine::Engine::createDevice(loop);
+    ui::QtFileChooser chooser;
+    player::PainelHost host{loop, *audio, &chooser, player::settingsPathFor(executablePath()),
+                            [] { return QTime::currentTime().toString("HH:mm").toStdString(); }};
+    player::Painel painel(host);
+
+    ui::MainWindow window(painel.window, painel.controls());
+    window.onClose = [&painel] { painel.unload(); };
+    painel.load();
+    window.showCentred();
+
+    // SIGTERM and SIGINT close the window as the user would, so the settings are saved.
+    if (::pipe(signalPipe) == 0) {
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+    }
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&window] {
+        char c;
+        [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
+        window.close();
+    });
+    return app.exec();
+}

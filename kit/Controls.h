@@ -1,0 +1,401 @@
+#pragma once
+// Control models: the single source of truth for every control of the window.
+// A view paints its model and turns input into the model's user actions; the
+// player reads and writes the properties and handles the notifications.
+//
+// Notifications run synchronously inside the setter or user action that
+// raised them (a handler that sets a slider runs the slider's handler at once).
+// Kinds whose change notification is also raised from code raise it on every
+// program set, even when the value does not change.
+//
+// Player (event loop) thread only.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+using Color = uint32_t;  // 0x00BBGGRR
+
+struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+struct Font {
+    std::string face = "Arial";
+    double points = 9.0;
+    bool bold = true;
+    int pixelHeight = 0;  // when the design gives a pixel height instead
+};
+
+// Base of every control: name, place, visibility, enablement, and a watch list
+// for views (repaint when anything changed).
+class Control {
+public:
+    explicit Control(std::string name, Rect r = {}) : name_(std::move(name)), rect_(r) {}
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    const std::string& name() const { return name_; }
+    const Rect& rect() const { return rect_; }
+    void setRect(Rect r);
+    void setSize(int width, int height);
+    bool visible() const { return visible_; }
+    void setVisible(bool v);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool e);
+    // The panel that holds the control, or null for the window.
+    Control* container() const { return container_; }
+    void setContainer(Control* c) { container_ = c; }
+    const std::string& toolTip() const { return toolTip_; }
+    void setToolTip(std::string t) { toolTip_ = std::move(t); }
+
+    // Views: called after any property change.
+    int watch(std::function<void()> cb);
+    void unwatch(int id);
+
+protected:
+    void changed();
+
+private:
+    std::string name_;
+    Rect rect_;
+    bool visible_ = true;
+    bool enabled_ = true;
+    Control* container_ = nullptr;
+    std::string toolTip_;
+    int nextWatch_ = 1;
+    std::vector<std::pair<int, std::function<void()>>> watchers_;
+};
+
+// Host command button of the graphical style.
+class CommandButton : public Control {
+public:
+    using Control::Control;
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string c);
+    Color backColor() const { return backColor_; }
+    void setBackColor(Color c);
+    // The picture shown: a name the views know (artwork), empty for none.
+    const std::string& picture() const { return picture_; }
+    void setPicture(std::string p);
+    Font font;
+
+    std::function<void()> onClick, onMouseDown, onMouseUp;
+    // User actions (ignored while disabled).
+    void userPress();
+    void userRelease();
+    void userClick();
+
+private:
+    std::string caption_;
+    Color backColor_ = 0x00C0C0C0;
+    std::string picture_;
+};
+
+// Host list box. ListIndex is -1 without a selection; List(i) of the index just
+// past the last row is the empty text.
+class ListBox : public Control {
+public:
+    using Control::Control;
+    int listCount() const { return static_cast<int>(rows_.size()); }
+    int listIndex() const { return index_; }
+    // Raises onClick like a user selection (also for -1 and for the same row).
+    void setListIndex(int i);
+    std::string list(int i) const;
+    void setList(int i, std::string text);
+    std::string text() const { return index_ >= 0 ? rows_[index_] : std::string(); }
+    void addItem(std::string text);
+    // Removing or clearing rows leaves no selection.
+    void removeItem(int i);
+    void clear();
+    Color backColor = 0x00FFFFFF, foreColor = 0x00000000;
+    Font font;
+
+    // Selection changed (the host's Click), and double-click.
+    std::function<void()> onClick, onDblClick;
+    // User actions (ignored while disabled). A double-click's first click
+    // selects the row before the double-click runs.
+    void userSelect(int i);
+    void userDoubleClick(int i);
+
+private:
+    std::vector<std::string> rows_;
+    int index_ = -1;
+};
+
+// Host label: transparent, drawn on the window's surface.
+class Label : public Control {
+public:
+    using Control::Control;
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string c);
+    Color foreColor = 0x00000000;
+    Font font;
+    std::function<void()> onClick;
+    void userClick();
+
+private:
+    std::string caption_;
+};
+
+// Host image.
+class Image : public Control {
+public:
+    using Control::Control;
+    std::string picture;  // artwork name
+    bool stretch = false;
+};
+
+// Host straight line.
+class Line : public Control {
+public:
+    Line(std::string name, int x1, int y1, int x2, int y2, Color c, int width = 2)
+        : Control(std::move(name)), x1(x1), y1(y1), x2(x2), y2(y2), color(c), width(width) {}
+    int x1, y1, x2, y2;
+    Color color;
+    int width;
+};
+
+// Host open/save dialog. The window supplies the chooser (a real dialog);
+// tests script it. A choice of several files reads back as the folder, then
+// for each file a null character and its name.
+class FileChooser {
+public:
+    struct Request {
+        bool save = false;
+        bool multiSelect = false;
+        std::string initDir;
+        std::string filter;  // "Description|*.a;*.b"
+    };
+    virtual ~FileChooser() = default;
+    // The chosen full paths, in the dialog's order; empty when cancelled.
+    virtual std::vector<std::string> choose(const Request& r) = 0;
+};
+
+class FileDialog {
+public:
+    explicit FileDialog(FileChooser* chooser = nullptr) : chooser_(chooser) {}
+    void setChooser(FileChooser* c) { chooser_ = c; }
+    std::string initDir, filter, fileName;
+    bool multiSelect = true;
+    // False when cancelled (fileName is then empty).
+    bool showOpen();
+    bool showSave();
+
+private:
+    bool show(bool save);
+    FileChooser* chooser_;
+};
+
+// MMLEDX: a small LED; its state is its LEDColor, read back unchanged.
+class LEDX : public Control {
+public:
+    using Control::Control;
+    Color ledColor() const { return ledColor_; }
+    void setLedColor(Color c);
+    Color color = 0x00000000;  // the body colour
+    std::function<void()> onClick;
+    void userClick();
+
+private:
+    Color ledColor_ = 0x0000FF00;
+};
+
+// MMLEDLABELX: a row of LED character cells.
+class LEDLabelX : public Control {
+public:
+    using Control::Control;
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string c);
+    Color ledColor() const { return ledColor_; }
+    void setLedColor(Color c);
+    bool scrolling() const { return scrolling_; }
+    void setScrolling(bool s);
+    Color inactiveColor = 0x00004000;
+    int numChars = 5;
+    int scrollSpeed = 200;  // ms per cell
+    std::function<void()> onClick;
+    void userClick();
+
+private:
+    std::string caption_;
+    Color ledColor_ = 0x0000FF00;  // the kit's default lit colour
+    bool scrolling_ = false;
+};
+
+// MMLEDGaugeX: an LED bar, 0..100.
+class LEDGaugeX : public Control {
+public:
+    using Control::Control;
+    int progress() const { return progress_; }
+    void setProgress(int p);
+    Color bar1Color = 0x0000C0C0, bar2Color = 0x0000C0C0;
+    Color inactive1Color = 0x00008080, inactive2Color = 0x00008080;
+    int point2 = 75;
+    std::function<void()> onClick;
+    void userClick();
+
+private:
+    int progress_ = 100;
+};
+
+// MMLEDSpinX: LED digits with up and down buttons.
+class LEDSpinX : public Control {
+public:
+    LEDSpinX(std::string name, Rect r, int minValue, int maxValue, int value, int digits)
+        : Control(std::move(name), r), minValue(minValue), maxValue(maxValue), digits(digits), value_(value) {}
+    int value() const { return value_; }
+    // Raises onChange (also from code). The program's value is kept as given.
+    void setValue(int v);
+    int minValue, maxValue, digits;
+    int increment = 1;
+    Color ledColor = 0x0000FF00, inactiveColor = 0x00008000;
+    bool innerBevel = false;
+    std::function<void()> onChange, onUpPressed, onDownPressed;
+    // User actions: step within the range, then report the press.
+    void userUp();
+    void userDown();
+
+private:
+    int value_;
+};
+
+// MMSliderX.
+class SliderX : public Control {
+public:
+    SliderX(std::string name, Rect r, int minValue, int maxValue, int value, bool vertical)
+        : Control(std::move(name), r), vertical(vertical), min_(minValue), max_(maxValue), value_(value) {}
+    int value() const { return value_; }
+    // Clamped to the range; raises onChange (also from code).
+    void setValue(int v);
+    int minValue() const { return min_; }
+    int maxValue() const { return max_; }
+    // A value beyond the new maximum is pulled in (and reported).
+    void setMaxValue(int m);
+    bool vertical;
+    Color color = 0x00C0C0C0, thumbColor = 0x00808080, grooveColor = 0x00808080;
+    int thumbWidth = 10, thumbHeight = 18;
+    std::function<void()> onChange, onPress, onRelease;
+    // User actions: press the thumb, drag to a value (a change per new value), release.
+    void userPress();
+    void userDrag(int v);
+    void userRelease();
+    bool pressed() const { return pressed_; }
+
+private:
+    int min_, max_, value_;
+    bool pressed_ = false;
+};
+
+// MMSwitchX: a vertical switch; position 0 is the top.
+class SwitchX : public Control {
+public:
+    SwitchX(std::string name, Rect r, int positions, int position)
+        : Control(std::move(name), r), positions(positions), position_(position) {}
+    int position() const { return position_; }
+    // Raises onChange (also from code); the value is kept as given.
+    void setPosition(int p);
+    int positions;
+    Color color = 0x00C0C0C0;
+    std::function<void()> onChange;
+    // A click on a position, the current one included, reports a change.
+    void userClick(int p);
+
+private:
+    int position_;
+};
+
+// MMWheelX: the volume wheel, 0..MaxValue.
+class WheelX : public Control {
+public:
+    WheelX(std::string name, Rect r, int maxValue, int value)
+        : Control(std::move(name), r), maxValue(maxValue), value_(value) {}
+    int32_t value() const { return value_; }
+    // Clamped to 0..maxValue; raises onChange (also from code).
+    void setValue(int32_t v);
+    int32_t maxValue;
+    Color color = 0x00C0C0C0, handleColor = 0x000000C0;
+    std::function<void()> onChange;
+    void userTurn(int32_t v);
+
+private:
+    int32_t value_;
+};
+
+// MMPanelX: holds children; hiding it hides them.
+class PanelX : public Control {
+public:
+    using Control::Control;
+    Color color = 0x00000000;
+    std::vector<Control*> children;
+    std::function<void()> onClick;
+    void userClick();
+};
+
+// MMMeterX, MMLevelX, MMOscopeX: fed by the connector slot that names them.
+class DisplayX : public Control {
+public:
+    enum Kind { Meter, Level, Oscope, Spectrum };
+    DisplayX(std::string name, Rect r, Kind k) : Control(std::move(name), r), kind(k) {}
+    Kind kind;
+    int channel = 0;  // meters: 0 left, 1 right
+    std::string caption;
+};
+
+// MMSpectrumX and its settings. Reading FFTLength, VerticalScale,
+// HorizontalScale or PlainStyle2 returns what the analyser holds.
+class SpectrumX : public DisplayX {
+public:
+    SpectrumX(std::string name, Rect r) : DisplayX(std::move(name), r, Spectrum) {}
+    int fftLength() const { return fftLength_; }
+    void setFftLength(int n);  // a power of two in 8..2048
+    int verticalScale() const { return verticalScale_; }
+    void setVerticalScale(int v);  // 1..200
+    int horizontalScale() const { return horizontalScale_; }
+    void setHorizontalScale(int v);  // 1..16
+    bool plainStyle2() const { return plainStyle2_; }
+    void setPlainStyle2(bool b);
+    int refFrequency = 1000, decay = 8, peaks = 1, peakDelay = 18, peakSpeed = 20;
+    int gain = 2, kind = 3, window = 3, decayMode = 1, spotHeight = 2;
+    bool drawGrid = false, plainStyle1 = false, drawInactive = true, logAmp = true, drawPeaks = false;
+    void touch() { changed(); }
+
+private:
+    int fftLength_ = 64, verticalScale_ = 40, horizontalScale_ = 1;
+    bool plainStyle2_ = false;
+};
+
+// The top-level window: fixed border, outer size and place in twips.
+class Window {
+public:
+    static constexpr int kTwipsPerPixel = 15;
+    static constexpr int kBorderWidth = 6, kBorderHeight = 25;  // pixels
+    std::string caption;
+    Color backColor = 0x00000000;
+
+    int width() const { return width_; }  // outer, twips
+    int height() const { return height_; }
+    void setWidth(int twips);
+    void setHeight(int twips);
+    int left() const { return left_; }
+    int top() const { return top_; }
+    void setLeft(int twips);
+    void setTop(int twips);
+    int clientWidthPx() const { return width_ / kTwipsPerPixel - kBorderWidth; }
+    int clientHeightPx() const { return height_ / kTwipsPerPixel - kBorderHeight; }
+    // The screen, in twips; the window's host sets it.
+    int screenWidth = 1280 * kTwipsPerPixel, screenHeight = 800 * kTwipsPerPixel;
+    void centre();
+
+    int watch(std::function<void()> cb);
+
+private:
+    void changed();
+    int width_ = 9105, height_ = 6390, left_ = 0, top_ = 0;
+    std::vector<std::function<void()>> watchers_;
+};
+
+}  // namespace kit

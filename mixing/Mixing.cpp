@@ -1,0 +1,19 @@
+#include "mixing/Mixing.h"
+
+#include "shell/Painel.h"
+
+namespace player {
+
+void wireVolume(Painel& p);
+void wireMixTime(Painel& p);
+void wireAutoMix(Painel& p);
+void wireNext(Painel& p);
+
+void wireMixing(Painel& p) {
+    wireVolume(p);
+    wireMixTime(p);
+    wireAutoMix(p);
+    wireNext(p);
+}
+
+}  // namespace player

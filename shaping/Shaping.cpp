@@ -1,0 +1,15 @@
+#include "shaping/Shaping.h"
+
+#include "shell/Painel.h"
+
+namespace player {
+
+void wireEqualizer(Painel& p);
+void wirePitch(Painel& p);
+
+void wireShaping(Painel& p) {
+    wireEqualizer(p);
+    wirePitch(p);
+}
+
+}  // namespace player

@@ -1,0 +1,137 @@
+#pragma once
+// The main window: every control model, the audio chain, the timers and the
+// player state that all handlers share. Handlers live in the subsystem
+// folders and are wired in by the constructor; none of them is global.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "kit/Audio.h"
+#include "kit/Controls.h"
+#include "kit/EventLoop.h"
+#include "kit/HiTimer.h"
+
+namespace player {
+
+struct SongInfo {
+    std::string Path;
+    int32_t Length = 0;
+};
+
+// What the window needs from its host.
+struct PainelHost {
+    kit::EventLoop& loop;
+    kit::AudioChain& audio;
+    kit::FileChooser* chooser = nullptr;
+    // Full path of TP.inf; empty: the settings file is neither read nor written.
+    std::string settingsPath;
+    // The time of day as hours and minutes, for the clock read-out.
+    std::function<std::string()> clockText;
+};
+
+class Painel {
+public:
+    explicit Painel(PainelHost host);
+    ~Painel();
+    Painel(const Painel&) = delete;
+    Painel& operator=(const Painel&) = delete;
+
+    // The window's load operation (before it is shown) and unload operation
+    // (when the user closes it).
+    void load();
+    void unload();
+
+    kit::EventLoop& loop;
+    PainelHost host;
+
+    // ---- The window
+    kit::Window window;
+
+    // ---- LED display panel and its read-outs
+    std::deque<kit::PanelX> MMPanelX1;  // (0) equalizer panel, (1) LED display panel
+    kit::LEDLabelX MMLEDLABELX1, SongLabel, MMLEDLABELX2, LblPosition, LblTempTot, INDIC, MMLEDLABELX3,
+        ClockLabel;
+    kit::LEDGaugeX MeterVol;
+    kit::LEDX LED1, LED2, LED3;
+
+    // ---- Transport, position, volume and pitch
+    kit::CommandButton PLAY, PAUSE, STOPBtn;
+    kit::SliderX Slider1;
+    kit::Image Image1;
+    kit::WheelX Volume;
+    kit::SliderX SliderP;
+    kit::CommandButton LoadSong, NextBtn, Command2, ShowControls, ShowPlayList;
+
+    // ---- Display area
+    kit::SpectrumX MMSpectrum1;
+    kit::DisplayX MMMeterX1, MMMeterX2, MMLevelX1, MMOscopeX1;
+
+    // ---- Equalizer panel children
+    std::deque<kit::SliderX> sl0;
+    std::deque<kit::Label> dbLabel0;
+    std::deque<kit::Label> Label2;
+
+    // ---- Playlist controls
+    kit::ListBox PlayList;
+    kit::CommandButton LoadList, SaveList, UpList, DownList;
+    kit::ListBox ListAux, ListAux2;
+
+    // ---- Settings section
+    kit::Image Image2;
+    kit::LEDSpinX MMLEDSpin1, MMLEDSpin2, MMLEDSpin3, MMLEDSpin4, MMLEDSpin5, MMLEDSpin6, MMLEDSpin7,
+        MMLEDSpin8;
+    kit::SwitchX MMSwitch1, MMSwitch2, MMSwitch3, MMSwitch4, MMSwitchX1, Bypass, BufferSwitch;
+    kit::LEDX AMLedOff, AMLed1, AMLed2, AMLed3;
+    kit::LEDX MMLEDX1, MMLEDX2, MMLEDX3, MMLEDX4, MMLEDX5, MMLEDX6;
+    // Captions by index; indices the design does not use hold no label.
+    std::deque<kit::Label> Label3, Label4, Label5, Label6;
+    std::deque<kit::Line> Lines;  // Line1..Line15 at 0..14
+
+    // ---- Components without a visible presence
+    std::array<kit::AudioFile*, 2> AudioFile;
+    kit::AudioFile& TempFile;
+    std::array<kit::Pitch*, 2> Pitch;
+    kit::WaveMixer& WaveMixer;
+    kit::RingBuffer& MMRingBufferX1;
+    kit::Equalizer& EQ;
+    kit::WaveOut& WaveOut;
+    kit::Connector& MMConnectorX1;
+    kit::Helper Helper;
+    kit::HiTimer Timer, MixTimer, ListTimer, TimerDelay;
+    kit::FileDialog CommonDialog;
+    std::array<std::string, 6> Icone;  // picture names of Icone(0)..Icone(5)
+
+    // ---- Player state
+    std::array<SongInfo, 201> Songs;
+    int16_t SongCount = 0;
+    int16_t CurrentSong = 0;
+    int16_t ActiveDeck = 0;
+    bool NextLoaded = false;
+    bool MixStarted = false;
+    int16_t MixTime = 0;
+    int16_t BufferMode = 0;
+    bool Seeking = false;
+    std::string LastFolder;
+    int16_t SelectedIndex = 0;
+    bool PitchChanged = false;
+
+    // Values read from TP.inf between reading and applying.
+    std::array<int16_t, 16> SavedEq{};
+    int32_t SavedVolume = 0;
+    std::array<int16_t, 9> SavedSpins{};
+    std::array<int16_t, 5> SavedSwitches{};
+    int16_t SavedDisplay = 0;
+    std::array<int16_t, 6> SavedLeds{};
+
+    // Every control model of the window, for views and tests.
+    std::vector<kit::Control*> controls();
+    // Idle deck: (ActiveDeck + 1) mod 2.
+    int idleDeck() const { return (ActiveDeck + 1) % 2; }
+
+private:
+    void buildDesign();
+};
+
+}  // namespace player

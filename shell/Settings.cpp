@@ -1,0 +1,130 @@
+#include "shell/Settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+#include "shell/Painel.h"
+#include "shell/Text.h"
+
+namespace player {
+
+namespace {
+
+constexpr int kLines = 37;
+
+// A number as the reader takes it: blanks skipped, ended by a blank, a comma
+// or the end of the line. Anything else on the line before that is garbage.
+std::optional<int64_t> parseNumber(const std::string& line) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t start = i;
+    if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
+    size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digits || i - digits > 12) return std::nullopt;
+    if (i < line.size() && line[i] != ' ' && line[i] != ',' && line[i] != '\t') return std::nullopt;
+    return std::strtoll(line.substr(start, i - start).c_str(), nullptr, 10);
+}
+
+std::optional<int16_t> as16(const std::optional<int64_t>& v) {
+    if (!v || *v < std::numeric_limits<int16_t>::min() || *v > std::numeric_limits<int16_t>::max())
+        return std::nullopt;
+    return static_cast<int16_t>(*v);
+}
+
+std::optional<int32_t> as32(const std::optional<int64_t>& v) {
+    if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(*v);
+}
+
+// " 5 " for 5, "-12 " for -12.
+std::string numberLine(int64_t v) {
+    std::string s = v < 0 ? std::to_string(v) : " " + std::to_string(v);
+    return s + " \r\n";
+}
+
+bool ledLit(const kit::LEDX& led) { return led.ledColor() != 0x00008000; }
+
+}  // namespace
+
+void readSettings(Painel& p, const std::string& path) {
+    // The design values stand for every line that cannot be read.
+    for (int i = 0; i < 15; ++i) p.SavedEq[i] = static_cast<int16_t>(p.sl0[i].value());
+    p.SavedVolume = p.Volume.value();
+    kit::LEDSpinX* spins[8] = {&p.MMLEDSpin1, &p.MMLEDSpin2, &p.MMLEDSpin3, &p.MMLEDSpin4,
+                               &p.MMLEDSpin5, &p.MMLEDSpin6, &p.MMLEDSpin7, &p.MMLEDSpin8};
+    kit::SwitchX* switches[4] = {&p.MMSwitch1, &p.MMSwitch2, &p.MMSwitch3, &p.MMSwitch4};
+    kit::LEDX* leds[5] = {&p.MMLEDX1, &p.MMLEDX2, &p.MMLEDX3, &p.MMLEDX4, &p.MMLEDX5};
+    for (int i = 0; i < 8; ++i) p.SavedSpins[i] = static_cast<int16_t>(spins[i]->value());
+    for (int i = 0; i < 4; ++i) p.SavedSwitches[i] = static_cast<int16_t>(switches[i]->position());
+    p.SavedDisplay = static_cast<int16_t>(p.MMSwitchX1.position());
+    for (int i = 0; i < 5; ++i) p.SavedLeds[i] = ledLit(*leds[i]) ? 1 : 0;
+    // The LED lit at design: a first start must mix, not hang at a song's end.
+    p.MixTime = 2500;
+
+    std::vector<std::string> lines;
+    if (!path.empty()) {
+        std::ifstream in(path, std::ios::binary);
+        std::string line;
+        while (in && lines.size() < kLines && std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+    }
+    auto line = [&](int n) -> const std::string* {  // 1-based
+        return n <= static_cast<int>(lines.size()) ? &lines[n - 1] : nullptr;
+    };
+    auto num16 = [&](int n) { return line(n) ? as16(parseNumber(*line(n))) : std::nullopt; };
+
+    for (int i = 0; i < 15; ++i) {
+        if (auto v = num16(1 + i)) p.SavedEq[i] = *v;
+        p.sl0[i].setValue(p.SavedEq[i]);
+    }
+    if (line(16))
+        if (auto v = as32(parseNumber(*line(16)))) p.SavedVolume = *v;
+    for (int i = 0; i < 8; ++i)
+        if (auto v = num16(17 + i)) p.SavedSpins[i] = *v;
+    for (int i = 0; i < 4; ++i)
+        if (auto v = num16(25 + i)) p.SavedSwitches[i] = *v;
+    if (auto v = num16(29)) p.SavedDisplay = *v;
+    for (int i = 0; i < 5; ++i)
+        if (auto v = num16(30 + i)) p.SavedLeds[i] = *v;
+    if (auto v = num16(35)) p.MixTime = *v;
+    if (auto v = num16(36)) p.BufferMode = *v;
+    if (line(37)) p.LastFolder = fromFileText(*line(37));
+}
+
+std::string settingsText(Painel& p) {
+    std::string out;
+    for (int i = 0; i < 15; ++i) out += numberLine(p.sl0[i].value());
+    out += numberLine(p.Volume.value());
+    for (auto* s : {&p.MMLEDSpin1, &p.MMLEDSpin2, &p.MMLEDSpin3, &p.MMLEDSpin4, &p.MMLEDSpin5, &p.MMLEDSpin6,
+                    &p.MMLEDSpin7, &p.MMLEDSpin8})
+        out += numberLine(s->value());
+    for (auto* s : {&p.MMSwitch1, &p.MMSwitch2, &p.MMSwitch3, &p.MMSwitch4, &p.MMSwitchX1})
+        out += numberLine(s->position());
+    for (auto* l : {&p.MMLEDX1, &p.MMLEDX2, &p.MMLEDX3, &p.MMLEDX4, &p.MMLEDX5})
+        out += numberLine(l->ledColor() == 0x00008000 ? 0 : 1);
+    const std::pair<kit::LEDX*, int> mix[] = {{&p.AMLedOff, 280}, {&p.AMLed1, 1000}, {&p.AMLed2, 2500}, {&p.AMLed3, 3500}};
+    for (auto& [led, ms] : mix)
+        if (led->ledColor() == 0x000080FF) out += numberLine(ms);
+    out += numberLine(p.BufferMode);
+    out += p.LastFolder + "\r\n";
+    return out;
+}
+
+bool writeSettings(Painel& p, const std::string& path) {
+    if (path.empty()) return false;
+    return writeFileReplacing(path, settingsText(p));
+}
+
+}  // namespace player

@@ -1,0 +1,17 @@
+#pragma once
+// TP.inf: 37 lines, read at start-up and written at shutdown.
+#include <string>
+
+namespace player {
+class Painel;
+
+// Reads the file into the saved values, setting each equalizer slider right
+// after its value is read. Whatever cannot be read keeps its design value.
+void readSettings(Painel& p, const std::string& path);
+// Writes a temporary file beside the old one and renames it over, so a failed
+// write keeps the old file. Returns false when nothing could be written.
+bool writeSettings(Painel& p, const std::string& path);
+// The text the writer produces, for the controls as they are now.
+std::string settingsText(Painel& p);
+
+}  // namespace player

@@ -1,0 +1,122 @@
+#include "shell/Shell.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "displays/Displays.h"
+#include "mixing/Mixing.h"
+#include "shaping/Shaping.h"
+#include "shell/Painel.h"
+#include "shell/Settings.h"
+
+namespace player {
+
+void Painel::load() {
+    // 1. Equalizer bands.
+    addEqualizerBands(*this);
+    // 2.
+    LblPosition.setCaption("00:00");
+    // 3. Sizes in twips.
+    Image1.setSize(Image1.rect().width, 1250 / kit::Window::kTwipsPerPixel);
+    Image1.setSize(3615 / kit::Window::kTwipsPerPixel, Image1.rect().height);
+    window.setHeight(3870);
+    window.setWidth(9105);
+    // 4-6.
+    SongCount = 0;
+    MixStarted = false;
+    NextLoaded = false;
+    PlayList.clear();
+    Seeking = false;
+    // 7. TP.inf; each equalizer value reaches its slider before the next is read.
+    readSettings(*this, host.settingsPath);
+    // 8. The buffer switch's handler sets the output's buffer size.
+    BufferSwitch.setPosition(BufferMode != 0 ? 1 : 0);
+    // 9.
+    Volume.setValue(SavedVolume);
+    // 10.
+    kit::LEDSpinX* spins[8] = {&MMLEDSpin1, &MMLEDSpin2, &MMLEDSpin3, &MMLEDSpin4,
+                               &MMLEDSpin5, &MMLEDSpin6, &MMLEDSpin7, &MMLEDSpin8};
+    for (int i = 0; i < 8; ++i) spins[i]->setValue(SavedSpins[i]);
+    kit::SwitchX* switches[4] = {&MMSwitch1, &MMSwitch2, &MMSwitch3, &MMSwitch4};
+    for (int i = 0; i < 4; ++i) switches[i]->setPosition(SavedSwitches[i]);
+    MMSwitchX1.setPosition(SavedDisplay);
+    // 11.
+    restoreSpectrumLeds(*this);
+    // 12.
+    attachStoredDisplay(*this);
+    // 13.
+    lightMixTimeLed(*this);
+    // 14. From here on the output pulls sound through the chain.
+    WaveOut.start();
+}
+
+void Painel::unload() {
+    WaveOut.stop();
+    WaveOut.close();
+    writeSettings(*this, host.settingsPath);
+}
+
+void ToggleMiniMode(Painel& p) {
+    auto& w = p.window;
+    if (w.width() == 9105) {
+        w.setHeight(2475);
+        w.setWidth(3930);
+        p.ShowControls.setBackColor(0x00008000);
+    } else {
+        w.setHeight(3870);
+        w.setWidth(9105);
+        w.centre();
+    }
+}
+
+void wireShell(Painel& p) {
+    p.ShowControls.onClick = [&p] {
+        if (p.ShowControls.backColor() == 0x00008000) {
+            p.window.setHeight(6390);
+            p.ShowControls.setBackColor(0x0000FF00);
+        } else {
+            p.window.setHeight(3870);
+            p.ShowControls.setBackColor(0x00008000);
+        }
+    };
+    p.ShowPlayList.onClick = [&p] {
+        kit::Control* playlist[] = {&p.PlayList, &p.LoadList, &p.SaveList, &p.UpList, &p.DownList};
+        if (p.ShowPlayList.backColor() == 0x00FF0000) {
+            for (auto* c : playlist) c->setVisible(true);
+            p.MMPanelX1[0].setVisible(false);
+            p.ShowPlayList.setBackColor(0x00FFFF00);
+        } else {
+            for (auto* c : playlist) c->setVisible(false);
+            p.MMPanelX1[0].setVisible(true);
+            p.ShowPlayList.setBackColor(0x00FF0000);
+        }
+    };
+    for (auto& panel : p.MMPanelX1) panel.onClick = [&p] { ToggleMiniMode(p); };
+    for (kit::LEDLabelX* l : {&p.SongLabel, &p.MMLEDLABELX1, &p.MMLEDLABELX2, &p.MMLEDLABELX3, &p.LblPosition,
+                              &p.LblTempTot, &p.ClockLabel})
+        l->onClick = [&p] { ToggleMiniMode(p); };
+    p.MeterVol.onClick = [&p] { ToggleMiniMode(p); };
+}
+
+std::string settingsPathFor(const std::string& executablePath) {
+    std::string dir = executablePath;
+    auto k = dir.find_last_of('/');
+    dir = k == std::string::npos ? std::string(".") : dir.substr(0, k);
+    if (dir.empty()) dir = "/";
+    if (::access(dir.c_str(), W_OK) == 0) return dir + "/TP.inf";
+    std::string base;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') {
+        base = x;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : "/tmp") + "/.config";
+    }
+    ::mkdir(base.c_str(), 0700);
+    std::string folder = base + "/corvane";
+    ::mkdir(folder.c_str(), 0700);
+    return folder + "/TP.inf";
+}
+
+}  // namespace player

@@ -1,0 +1,16 @@
+#pragma once
+// Application shell: start-up, shutdown, the settings file, size modes.
+#include <string>
+
+namespace player {
+class Painel;
+
+void wireShell(Painel& p);
+// Mini size from normal or extended; back to normal, centred.
+void ToggleMiniMode(Painel& p);
+
+// The place of TP.inf: beside the executable when that folder is writable,
+// else $XDG_CONFIG_HOME/corvane/ (~/.config/corvane/).
+std::string settingsPathFor(const std::string& executablePath);
+
+}  // namespace player

@@ -1,0 +1,19 @@
+#pragma once
+// Text and file helpers shared by the settings file and playlist files.
+#include <string>
+
+namespace player {
+
+// A line as read from a file: kept when it is valid UTF-8, otherwise taken as
+// the 8-bit code page (Windows-1252) and converted to UTF-8.
+std::string fromFileText(const std::string& bytes);
+bool isValidUtf8(const std::string& s);
+// Upper case for the song read-out: ASCII and Latin-1 letters in UTF-8.
+std::string upperCase(const std::string& utf8);
+// Number of characters (code points) in UTF-8 text.
+size_t charCount(const std::string& utf8);
+// Writes `content` to a temporary file in the same folder and renames it over
+// `path`, so a failed or interrupted write keeps the old file.
+bool writeFileReplacing(const std::string& path, const std::string& content);
+
+}  // namespace player

@@ -1,0 +1,67 @@
+#include "playlist/Playlist.h"
+#include "shell/Painel.h"
+#include "transport/Transport.h"
+
+namespace player {
+
+namespace {
+void play(Painel& p) {
+    if (p.PlayList.list(0).empty()) return;
+    if (p.PlayList.text().empty()) {
+        p.PlayList.setListIndex(0);
+        p.AudioFile[0]->setFileName(p.Songs[1].Path);
+        p.CurrentSong = 1;
+        p.WaveMixer.setInputStopped(0, false);
+        p.Slider1.setMaxValue(p.Songs[1].Length);
+        ShowSongName(p, p.Songs[1].Path);
+        p.LblTempTot.setCaption(durationText(p.Songs[1].Length));
+    } else {
+        for (int i = 0; i < 2; ++i)
+            if (!p.WaveMixer.inputStopped(i)) p.WaveMixer.setInputStopped(i, true);
+        int16_t n = static_cast<int16_t>(p.PlayList.listIndex() + 1);
+        p.AudioFile[0]->setFileName(p.Songs[n].Path);
+        p.CurrentSong = n;
+        p.WaveMixer.setInputStopped(0, false);
+        p.Slider1.setMaxValue(p.Songs[n].Length);
+        ShowSongName(p, p.Songs[n].Path);
+        p.LblTempTot.setCaption(durationText(p.Songs[n].Length));
+    }
+    p.ActiveDeck = 0;
+    p.NextLoaded = false;
+    p.MixTimer.setInterval(10);
+    p.PLAY.setPicture(p.Icone[1]);
+    p.STOPBtn.setPicture(p.Icone[4]);
+}
+
+void pause(Painel& p) {
+    if (p.PAUSE.backColor() == 0x00008080) {
+        p.WaveOut.pause();
+        p.PAUSE.setBackColor(0x0000FFFF);
+        p.PAUSE.setPicture(p.Icone[3]);
+    } else {
+        p.WaveOut.resume();
+        p.PAUSE.setBackColor(0x00008080);
+        p.PAUSE.setPicture(p.Icone[2]);
+    }
+}
+}  // namespace
+
+void Stop(Painel& p) {
+    p.MixTimer.setInterval(0);
+    p.WaveMixer.setInputStopped(0, true);
+    p.WaveMixer.setInputStopped(1, true);
+    p.MixStarted = false;
+    p.NextLoaded = false;
+    p.LblPosition.setCaption(zeroText());
+    p.PLAY.setPicture(p.Icone[0]);
+    p.STOPBtn.setPicture(p.Icone[5]);
+    p.Slider1.setValue(0);
+}
+
+void wirePlayPauseStop(Painel& p) {
+    p.PLAY.onClick = [&p] { play(p); };
+    p.PAUSE.onClick = [&p] { pause(p); };
+    p.STOPBtn.onClick = [&p] { Stop(p); };
+}
+
+}  // namespace player
