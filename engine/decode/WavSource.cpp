@@ -1,0 +1,196 @@
+// WAV (also WAVE_FORMAT_EXTENSIBLE, RF64, W64) through libsndfile, read as float.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "engine/decode/Source.h"
+
+namespace engine::decode {
+namespace {
+
+constexpr int kMaxChannels = 256;
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 768000;
+constexpr float kSide = 0.70710678f;  // -3 dB, the usual ITU downmix weight
+
+// Where a channel goes in the stereo mix.
+struct Weight {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+Weight weightOf(int position) {
+    switch (position) {
+    case SF_CHANNEL_MAP_MONO:
+    case SF_CHANNEL_MAP_CENTER:
+    case SF_CHANNEL_MAP_FRONT_CENTER:
+        return {kSide, kSide};
+    case SF_CHANNEL_MAP_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT:
+        return {1.0f, 0.0f};
+    case SF_CHANNEL_MAP_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT:
+        return {0.0f, 1.0f};
+    case SF_CHANNEL_MAP_REAR_LEFT:
+    case SF_CHANNEL_MAP_SIDE_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+    case SF_CHANNEL_MAP_TOP_FRONT_LEFT:
+    case SF_CHANNEL_MAP_TOP_REAR_LEFT:
+        return {kSide, 0.0f};
+    case SF_CHANNEL_MAP_REAR_RIGHT:
+    case SF_CHANNEL_MAP_SIDE_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+    case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:
+    case SF_CHANNEL_MAP_TOP_REAR_RIGHT:
+        return {0.0f, kSide};
+    case SF_CHANNEL_MAP_LFE:
+        return {0.0f, 0.0f};  // bass management is the speakers' job, not a stereo mix's
+    default:
+        return {0.5f * kSide, 0.5f * kSide};
+    }
+}
+
+// WAV's default speaker order when the file carries no channel mask.
+constexpr std::array<int, 18> kWaveOrder = {
+    SF_CHANNEL_MAP_FRONT_LEFT,      SF_CHANNEL_MAP_FRONT_RIGHT,
+    SF_CHANNEL_MAP_FRONT_CENTER,    SF_CHANNEL_MAP_LFE,
+    SF_CHANNEL_MAP_REAR_LEFT,       SF_CHANNEL_MAP_REAR_RIGHT,
+    SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER,
+    SF_CHANNEL_MAP_REAR_CENTER,     SF_CHANNEL_MAP_SIDE_LEFT,
+    SF_CHANNEL_MAP_SIDE_RIGHT,      SF_CHANNEL_MAP_TOP_CENTER,
+    SF_CHANNEL_MAP_TOP_FRONT_LEFT,  SF_CHANNEL_MAP_TOP_FRONT_CENTER,
+    SF_CHANNEL_MAP_TOP_FRONT_RIGHT, SF_CHANNEL_MAP_TOP_REAR_LEFT,
+    SF_CHANNEL_MAP_TOP_REAR_CENTER, SF_CHANNEL_MAP_TOP_REAR_RIGHT,
+};
+
+class WavSource final : public Source {
+public:
+    WavSource(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) { buildMix(); }
+    ~WavSource() override { sf_close(file_); }
+    WavSource(const WavSource&) = delete;
+    WavSource& operator=(const WavSource&) = delete;
+
+    int rate() const override { return info_.samplerate; }
+    int64_t frames() const override { return info_.frames; }
+    bool failed() const override { return failed_; }
+
+    int64_t read(float* stereo, int64_t frames) override {
+        if (failed_ || frames <= 0) return 0;
+        frames = std::min(frames, info_.frames - pos_);
+        const int channels = info_.channels;
+        int64_t done = 0;
+        while (done < frames) {
+            const int64_t want = std::min<int64_t>(frames - done, kBlock);
+            float* dst = stereo + 2 * done;
+            sf_count_t got;
+            if (channels == 2) {
+                got = sf_readf_float(file_, dst, want);
+            } else {
+                scratch_.resize(static_cast<size_t>(want * channels));
+                got = sf_readf_float(file_, scratch_.data(), want);
+                mix(scratch_.data(), dst, got);
+            }
+            if (got <= 0) break;
+            done += got;
+            pos_ += got;
+            if (got < want) break;
+        }
+        // Short of the announced length: the file was cut or could not be read.
+        if (done < frames) failed_ = true;
+        return done;
+    }
+
+    bool seek(int64_t frame) override {
+        if (failed_) return false;
+        frame = std::clamp<int64_t>(frame, 0, info_.frames);
+        if (sf_seek(file_, frame, SEEK_SET) < 0) return false;
+        pos_ = frame;
+        return true;
+    }
+
+private:
+    static constexpr int64_t kBlock = 4096;
+
+    void buildMix() {
+        const int channels = info_.channels;
+        if (channels <= 2) return;
+        std::vector<int> map(static_cast<size_t>(channels), SF_CHANNEL_MAP_INVALID);
+        const bool haveMap = sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                        static_cast<int>(map.size() * sizeof(int))) == SF_TRUE;
+        weights_.resize(static_cast<size_t>(channels));
+        float sumLeft = 0.0f;
+        float sumRight = 0.0f;
+        for (int c = 0; c < channels; ++c) {
+            int position = haveMap ? map[static_cast<size_t>(c)] : SF_CHANNEL_MAP_INVALID;
+            if (!haveMap && c < static_cast<int>(kWaveOrder.size())) position = kWaveOrder[static_cast<size_t>(c)];
+            weights_[static_cast<size_t>(c)] = weightOf(position);
+            sumLeft += weights_[static_cast<size_t>(c)].left;
+            sumRight += weights_[static_cast<size_t>(c)].right;
+        }
+        // Scale so that all channels at full scale stay within full scale.
+        const float norm = std::max({sumLeft, sumRight, 1.0f});
+        for (auto& w : weights_) {
+            w.left /= norm;
+            w.right /= norm;
+        }
+    }
+
+    void mix(const float* in, float* out, int64_t frames) const {
+        const int channels = info_.channels;
+        if (channels == 1) {
+            for (int64_t i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = in[i];
+            return;
+        }
+        for (int64_t i = 0; i < frames; ++i) {
+            const float* frame = in + i * channels;
+            float l = 0.0f;
+            float r = 0.0f;
+            for (int c = 0; c < channels; ++c) {
+                l += frame[c] * weights_[static_cast<size_t>(c)].left;
+                r += frame[c] * weights_[static_cast<size_t>(c)].right;
+            }
+            out[2 * i] = l;
+            out[2 * i + 1] = r;
+        }
+    }
+
+    SNDFILE* file_;
+    SF_INFO info_;
+    std::vector<Weight> weights_;
+    std::vector<float> scratch_;
+    int64_t pos_ = 0;
+    bool failed_ = false;
+};
+
+bool isWavContainer(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_W64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Source> openWavSource(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return nullptr;
+    const bool usable = isWavContainer(info.format) && info.channels > 0 &&
+                        info.channels <= kMaxChannels && info.samplerate >= kMinRate &&
+                        info.samplerate <= kMaxRate && info.frames > 0;
+    if (!usable) {
+        sf_close(file);
+        return nullptr;
+    }
+    sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    return std::make_unique<WavSource>(file, info);
+}
+
+}  // namespace engine::decode

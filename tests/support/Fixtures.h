@@ -1,0 +1,50 @@
+#pragma once
+// Test fixtures generated on the fly: signals, WAV files, MP3s made with lame.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+// A fresh directory under the system temp folder, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Interleaved signals, the same sine on every channel.
+std::vector<float> tone(int64_t frames, int channels, int rate, double hz, float amplitude = 0.5f);
+// Deterministic uniform noise in [-amplitude, amplitude).
+std::vector<float> noise(int64_t frames, int channels, uint32_t seed, float amplitude = 0.5f);
+std::vector<int16_t> noise16(int64_t frames, int channels, uint32_t seed);
+
+enum class SampleFormat { Pcm8, Pcm16, Pcm24, Pcm32, Float, Double };
+
+struct WavOptions {
+    SampleFormat format = SampleFormat::Pcm16;
+    bool extensible = false;  // WAVE_FORMAT_EXTENSIBLE header
+    bool infoChunk = false;   // adds a LIST/INFO chunk (title, artist)
+};
+
+bool writeWav(const std::string& path, const std::vector<float>& interleaved, int channels, int rate,
+              const WavOptions& options = {});
+// 16-bit samples written as they are, for bit-exact round trips.
+bool writeWav16(const std::string& path, const std::vector<int16_t>& interleaved, int channels, int rate,
+                const WavOptions& options = {});
+
+void writeBytes(const std::string& path, const std::string& bytes);
+std::string readBytes(const std::string& path);
+
+bool haveLame();
+// Runs `lame --quiet <args> wav mp3`; false when lame fails or is missing.
+bool lameEncode(const std::string& wavPath, const std::string& mp3Path, const std::string& args);
+
+}  // namespace fixtures
