@@ -205,7 +205,7 @@ void Painel::buildDesign() {
     ShowPlayList.font = kArial9;
 
     // Display area: all disabled at design, only the analyser visible.
-    for (kit::DisplayX* d : {static_cast<kit::DisplayX*>(&MMSpectrum1), &MMMeterX1, &MMMeterX2, &MMLevelX1, &MMOscopeX1}) {
+    for (kit::DisplayX* d : std::initializer_list<kit::DisplayX*>{&MMSpectrum1, &MMMeterX1, &MMMeterX2, &MMLevelX1, &MMOscopeX1}) {
         d->setEnabled(false);
         d->setVisible(d == &MMSpectrum1);
     }
@@ -240,7 +240,7 @@ void Painel::buildDesign() {
             l->foreColor = 0x00FF8080;
             l->font = Font{"Arial", 8.25, true, 14};
         }
-        for (kit::Control* c : {static_cast<kit::Control*>(&sl0[i]), &dbLabel0[i], &Label2[i]}) {
+        for (kit::Control* c : std::initializer_list<kit::Control*>{&sl0[i], &dbLabel0[i], &Label2[i]}) {
             c->setContainer(&eqPanel);
             eqPanel.children.push_back(c);
         }
@@ -258,8 +258,8 @@ void Painel::buildDesign() {
     }
     UpList.setPicture("up");
     DownList.setPicture("down");
-    for (kit::Control* c : {static_cast<kit::Control*>(&PlayList), &LoadList, &SaveList, &UpList, &DownList,
-                            &ListAux, &ListAux2})
+    for (kit::Control* c : std::initializer_list<kit::Control*>{&PlayList, &LoadList, &SaveList, &UpList, &DownList,
+                                                             &ListAux, &ListAux2})
         c->setVisible(false);
 
     // Settings section.

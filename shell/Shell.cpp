@@ -100,12 +100,24 @@ void wireShell(Painel& p) {
     p.MeterVol.onClick = [&p] { ToggleMiniMode(p); };
 }
 
+namespace {
+// Tried for real: permission bits say nothing for root or on read-only mounts.
+bool folderWritable(const std::string& dir) {
+    std::string probe = dir + "/.corvane-XXXXXX";
+    int fd = ::mkstemp(probe.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+}  // namespace
+
 std::string settingsPathFor(const std::string& executablePath) {
     std::string dir = executablePath;
     auto k = dir.find_last_of('/');
     dir = k == std::string::npos ? std::string(".") : dir.substr(0, k);
     if (dir.empty()) dir = "/";
-    if (::access(dir.c_str(), W_OK) == 0) return dir + "/TP.inf";
+    if (folderWritable(dir)) return dir + "/TP.inf";
     std::string base;
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') {
         base = x;

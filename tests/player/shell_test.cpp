@@ -1,0 +1,331 @@
+// Start-up, shutdown and the settings file, on the virtual clock with an
+// audio chain that logs every component call.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "kit/NullAudio.h"
+#include "kit/VirtualClock.h"
+#include "shell/Painel.h"
+#include "shell/Settings.h"
+#include "shell/Shell.h"
+
+namespace fs = std::filesystem;
+using player::Painel;
+
+namespace {
+
+struct TempDir {
+    TempDir() {
+        char tmpl[] = "/tmp/corvane-shell-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeAll(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+struct Rig {
+    explicit Rig(std::string settings)
+        : painel(player::PainelHost{clock, audio, nullptr, std::move(settings), [] { return std::string("12:00"); }}) {}
+    kit::VirtualClock clock;
+    kit::NullAudio audio;
+    Painel painel;
+};
+
+// A TP.inf with a value of its own on every line.
+std::string sampleFile(const std::string& folder) {
+    std::string s;
+    const int eq[15] = {-12, -5, 0, 3, 12, 1, 2, -1, -2, 4, 5, 6, -7, 8, 9};
+    for (int v : eq) s += (v < 0 ? std::to_string(v) : " " + std::to_string(v)) + " \r\n";
+    s += " 32768 \r\n";
+    for (int v : {9, 256, 30, 10, 3, 2, 2000, 40}) s += " " + std::to_string(v) + " \r\n";
+    for (int v : {2, 4, 0, 3}) s += " " + std::to_string(v) + " \r\n";
+    s += " 1 \r\n";
+    for (int v : {1, 0, 0, 1, 1}) s += " " + std::to_string(v) + " \r\n";
+    s += " 280 \r\n 1 \r\n" + folder + "\r\n";
+    return s;
+}
+
+}  // namespace
+
+TEST(Startup, DesignStateWithoutSettingsFile) {
+    Rig r("");
+    r.painel.load();
+    auto& p = r.painel;
+    EXPECT_EQ(p.window.width(), 9105);
+    EXPECT_EQ(p.window.height(), 3870);
+    EXPECT_EQ(p.window.clientWidthPx(), 601);
+    EXPECT_EQ(p.window.clientHeightPx(), 233);
+    EXPECT_EQ(p.window.caption, " Halvorin   Corvane Pro");
+    EXPECT_EQ(p.Image1.rect().width, 241);
+    EXPECT_EQ(p.Image1.rect().height, 83);
+    EXPECT_EQ(p.LblPosition.caption(), "00:00");
+    EXPECT_EQ(p.PlayList.listCount(), 0);
+    EXPECT_EQ(p.ActiveDeck, 0);
+    EXPECT_EQ(p.CurrentSong, 0);
+    // A first start mixes at the design LED's time.
+    EXPECT_EQ(p.MixTime, 2500);
+    EXPECT_EQ(p.AMLed2.ledColor(), 0x000080FFu);
+    EXPECT_EQ(p.Volume.value(), 32768);
+    EXPECT_EQ(p.MeterVol.progress(), 100);
+    EXPECT_EQ(p.BufferSwitch.position(), 0);
+    EXPECT_EQ(p.WaveOut.bufferSize(), 5120);
+    EXPECT_TRUE(p.MMSpectrum1.visible());
+    EXPECT_TRUE(p.MMSpectrum1.enabled());
+    EXPECT_EQ(p.MMConnectorX1.control(kit::Connector::SpectrumSlot), "MMSpectrum1");
+    EXPECT_EQ(p.MixTimer.interval(), 0);
+    EXPECT_EQ(r.audio.calls.back(), "WaveOut.Start");
+    for (auto& l : p.dbLabel0) EXPECT_EQ(l.caption(), " 0");
+}
+
+TEST(Startup, HandlersRunInOrderWhileSettingsAreApplied) {
+    TempDir dir;
+    writeAll(dir.file("TP.inf"), sampleFile("/music"));
+    Rig r(dir.file("TP.inf"));
+    auto& p = r.painel;
+    // Each equalizer value reaches its slider before the next one is read.
+    std::vector<int> nextSavedWhenSet;
+    for (int i = 0; i < 14; ++i) {
+        auto original = p.sl0[i].onChange;
+        p.sl0[i].onChange = [&, i, original] {
+            original();
+            nextSavedWhenSet.push_back(p.SavedEq[i + 1]);
+        };
+    }
+    p.load();
+    EXPECT_EQ(nextSavedWhenSet, std::vector<int>(14, 0));
+
+    const auto& c = r.audio.calls;
+    auto at = [&](const std::string& call) {
+        auto it = std::find(c.begin(), c.end(), call);
+        EXPECT_NE(it, c.end()) << call;
+        return it - c.begin();
+    };
+    // Bands first, then their gains in slider order, then the buffer switch,
+    // the Stop it runs, the volume, the display, and the output last.
+    EXPECT_EQ(c[0], "EQ.Add 0 32 0");
+    EXPECT_EQ(c[14], "EQ.Add 12000 20000 0");
+    EXPECT_EQ(c[15], "EQ.Item(0).Gain -12");
+    EXPECT_EQ(c[29], "EQ.Item(14).Gain 9");
+    EXPECT_LT(at("EQ.Item(14).Gain 9"), at("WaveOut.Stop"));
+    EXPECT_LT(at("WaveOut.Stop"), at("WaveOut.Close"));
+    EXPECT_LT(at("WaveOut.Close"), at("WaveOut.BufferSize 10240"));
+    EXPECT_LT(at("WaveOut.BufferSize 10240"), at("WaveOut.Open"));
+    EXPECT_LT(at("WaveOut.Open"), at("WaveMixer.InputStopped(0) true"));
+    EXPECT_LT(at("WaveMixer.InputStopped(1) true"), at("WaveMixer.Volume 32768"));
+    EXPECT_LT(at("WaveMixer.Volume 32768"), at("MMConnectorX1.Meter1Control MMMeterX1"));
+    EXPECT_EQ(c.back(), "WaveOut.Start");
+    EXPECT_EQ(std::count(c.begin(), c.end(), "WaveOut.Start"), 2);
+
+    EXPECT_EQ(p.dbLabel0[0].caption(), "-12");
+    EXPECT_EQ(p.dbLabel0[4].caption(), " 12");
+    EXPECT_EQ(p.BufferMode, 1);
+    EXPECT_EQ(p.MixTime, 280);
+    EXPECT_EQ(p.AMLedOff.ledColor(), 0x000080FFu);
+    EXPECT_EQ(p.AMLed2.ledColor(), 0x00004080u);
+    EXPECT_TRUE(p.MMMeterX1.visible() && p.MMMeterX1.enabled());
+    EXPECT_FALSE(p.MMSpectrum1.visible());
+    EXPECT_EQ(p.MMSpectrum1.fftLength(), 256);
+    EXPECT_TRUE(p.MMSpectrum1.drawGrid);
+    EXPECT_TRUE(p.MMSpectrum1.plainStyle2());  // "L.e.d." dark
+    EXPECT_EQ(p.MMSpectrum1.spotHeight, 2);
+    EXPECT_EQ(p.LastFolder, "/music");
+}
+
+TEST(Shutdown, StopsTheOutputThenWritesTheSettings) {
+    TempDir dir;
+    Rig r(dir.file("TP.inf"));
+    r.painel.load();
+    r.audio.calls.clear();
+    r.painel.unload();
+    ASSERT_EQ(r.audio.calls, (std::vector<std::string>{"WaveOut.Stop", "WaveOut.Close"}));
+    std::string text = readAll(dir.file("TP.inf"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 37);
+}
+
+TEST(SettingsFile, FormatByteForByte) {
+    Rig r("");
+    r.painel.load();
+    r.painel.sl0[3].setValue(-12);
+    r.painel.sl0[4].setValue(7);
+    std::string expected;
+    for (int i = 0; i < 15; ++i) expected += i == 3 ? "-12 \r\n" : i == 4 ? " 7 \r\n" : " 0 \r\n";
+    expected += " 32768 \r\n";
+    for (int v : {7, 512, 20, 25, 1, 1, 500, 1}) expected += " " + std::to_string(v) + " \r\n";
+    for (int v : {3, 1, 1, 1, 0}) expected += " " + std::to_string(v) + " \r\n";
+    for (int i = 0; i < 5; ++i) expected += " 0 \r\n";
+    expected += " 2500 \r\n 0 \r\n\r\n";
+    EXPECT_EQ(player::settingsText(r.painel), expected);
+}
+
+TEST(SettingsFile, RoundTripOfEveryLine) {
+    const std::string folders[] = {"", "/home/ana/Músicas/Björk, Sigur Rós/  live  set"};
+    for (const auto& folder : folders) {
+        TempDir dir;
+        std::string path = dir.file("TP.inf");
+        {
+            Rig r(path);
+            auto& p = r.painel;
+            p.load();
+            for (int i = 0; i < 15; ++i) p.sl0[i].setValue(i - 12);
+            p.Volume.setValue(32768);
+            p.MMLEDSpin2.setValue(1024);
+            p.MMLEDSpin7.setValue(22050);
+            p.MMSwitch2.setPosition(6);
+            p.MMSwitchX1.setPosition(2);
+            p.MMLEDX5.userClick();
+            p.MMLEDX2.userClick();
+            p.AMLed3.userClick();
+            p.BufferSwitch.userClick(1);
+            p.LastFolder = folder;
+            p.unload();
+        }
+        Rig r(path);
+        auto& p = r.painel;
+        p.load();
+        for (int i = 0; i < 15; ++i) EXPECT_EQ(p.sl0[i].value(), i - 12);
+        EXPECT_EQ(p.dbLabel0[0].caption(), "-12");
+        EXPECT_EQ(p.Volume.value(), 32768);
+        EXPECT_EQ(p.MMLEDSpin2.value(), 1024);
+        EXPECT_EQ(p.MMLEDSpin7.value(), 22050);
+        EXPECT_EQ(p.MMSwitch2.position(), 6);
+        EXPECT_EQ(p.MMSwitchX1.position(), 2);
+        EXPECT_TRUE(p.MMOscopeX1.visible());
+        EXPECT_EQ(p.MMLEDX5.ledColor(), 0x0000FF00u);
+        EXPECT_EQ(p.MMLEDX2.ledColor(), 0x0000FF00u);
+        EXPECT_FALSE(p.MMSpectrum1.plainStyle2());
+        EXPECT_EQ(p.MixTime, 3500);
+        EXPECT_EQ(p.AMLed3.ledColor(), 0x000080FFu);
+        EXPECT_EQ(p.BufferSwitch.position(), 1);
+        EXPECT_EQ(p.WaveOut.bufferSize(), 10240);
+        EXPECT_EQ(p.LastFolder, folder);
+    }
+}
+
+TEST(SettingsFile, DamagedFilesKeepTheDesignValueOfWhatCannotBeRead) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int eq0, eq1, volume, mixTime, bufferSwitch;
+        std::string folder;
+    };
+    std::string full = sampleFile("/music");
+    std::string lf = full;
+    lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+    std::string garbled = full;
+    garbled.replace(0, garbled.find('\n'), "abc");  // line 1
+    garbled.replace(garbled.find(" 32768 "), 7, "loud!");
+    const Case cases[] = {
+        {"empty", "", 0, 0, 32768, 2500, 0, ""},
+        {"short", " 4 \r\n-3 \r\n 8192 \r\n", 4, -3, 32768, 2500, 0, ""},
+        {"lf line ends", lf, -12, -5, 32768, 280, 1, "/music"},
+        {"garbled lines", garbled, 0, -5, 32768, 280, 1, "/music"},
+        {"over-long", full + "trailing junk\r\n 99 \r\n", -12, -5, 32768, 280, 1, "/music"},
+        {"out of range", "99999 \r\n 40 \r\n", 0, 12, 32768, 2500, 0, ""},
+        {"binary", std::string("\x00\xff\xfe\x01\x02", 5), 0, 0, 32768, 2500, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeAll(dir.file("TP.inf"), c.text);
+        Rig r(dir.file("TP.inf"));
+        r.painel.load();
+        EXPECT_EQ(r.painel.sl0[0].value(), c.eq0);
+        EXPECT_EQ(r.painel.sl0[1].value(), c.eq1);
+        EXPECT_EQ(r.painel.Volume.value(), c.volume);
+        EXPECT_EQ(r.painel.MixTime, c.mixTime);
+        EXPECT_EQ(r.painel.BufferSwitch.position(), c.bufferSwitch);
+        EXPECT_EQ(r.painel.LastFolder, c.folder);
+        EXPECT_EQ(r.audio.calls.back(), "WaveOut.Start");
+    }
+}
+
+TEST(SettingsFile, MissingFileStartsAndTheCloseCreatesIt) {
+    TempDir dir;
+    std::string path = dir.file("TP.inf");
+    Rig r(path);
+    r.painel.load();
+    EXPECT_EQ(r.painel.MixTime, 2500);
+    r.painel.unload();
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST(SettingsFile, LegacyCodePageFolderReadsBack) {
+    TempDir dir;
+    std::string text = sampleFile("C:/M\xfasica");  // "ú" in Windows-1252
+    writeAll(dir.file("TP.inf"), text);
+    Rig r(dir.file("TP.inf"));
+    r.painel.load();
+    EXPECT_EQ(r.painel.LastFolder, "C:/M\xc3\xbasica");
+}
+
+TEST(SettingsFile, AFailedWriteKeepsTheOldFile) {
+    TempDir dir;
+    std::string path = dir.file("TP.inf");
+    writeAll(path, "old contents\r\n");
+    Rig r(path);
+    r.painel.load();
+    // The target is a folder now: the rename cannot replace it.
+    fs::remove(path);
+    fs::create_directory(path);
+    EXPECT_FALSE(player::writeSettings(r.painel, path));
+    EXPECT_TRUE(fs::is_directory(path));
+    fs::remove(path);
+    writeAll(path, "old contents\r\n");
+    EXPECT_TRUE(player::writeSettings(r.painel, path));
+    EXPECT_NE(readAll(path), "old contents\r\n");
+    // No temporary file is left behind.
+    int files = 0;
+    for (auto& e : fs::directory_iterator(dir.path)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+TEST(SettingsFile, ReadOnlyProgramFolderUsesTheConfigFolder) {
+    TempDir dir;
+    std::string exeDir = dir.file("bin");
+    fs::create_directory(exeDir);
+    EXPECT_EQ(player::settingsPathFor(exeDir + "/corvane"), exeDir + "/TP.inf");
+
+    std::string config = dir.file("config");
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // /proc/self takes no new files, not even from root.
+    std::string path = player::settingsPathFor("/proc/self/corvane");
+    EXPECT_EQ(path, config + "/corvane/TP.inf");
+    EXPECT_TRUE(fs::is_directory(config + "/corvane"));
+    if (::geteuid() != 0) {
+        ::chmod(exeDir.c_str(), 0555);
+        EXPECT_EQ(player::settingsPathFor(exeDir + "/corvane"), config + "/corvane/TP.inf");
+        ::chmod(exeDir.c_str(), 0755);
+    }
+    // The settings go there and come back from there.
+    {
+        Rig r(path);
+        r.painel.load();
+        r.painel.sl0[2].setValue(5);
+        r.painel.unload();
+    }
+    Rig r(path);
+    r.painel.load();
+    EXPECT_EQ(r.painel.sl0[2].value(), 5);
+    ::unsetenv("XDG_CONFIG_HOME");
+}
