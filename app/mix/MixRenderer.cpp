@@ -1,0 +1,1 @@
+#include "app/mix/MixRenderer.h"

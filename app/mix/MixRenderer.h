@@ -1,0 +1,3 @@
+#pragma once
+// The headless renderer behind corvane-mix: the player on the virtual clock
+// with the offline output instead of the device.
