@@ -415,4 +415,40 @@ TEST_F(DecodeTest, FileCutWhilePlayingEndsWithAFailure) {
     }
 }
 
+TEST_F(DecodeTest, CorruptedFilesNeverCrashAndKeepTheirWord) {
+    std::vector<std::string> originals;
+    const std::string wav = dir.file("orig.wav");
+    ASSERT_TRUE(fixtures::writeWav(wav, fixtures::tone(20000, 2, 48000, 440.0), 2, 48000));
+    originals.push_back(wav);
+    if (fixtures::haveLame()) {
+        originals.push_back(mp3From("orig-vbr", kRate, 2, 40000, "-V2"));
+        originals.push_back(mp3From("orig-mpeg2", 22050, 1, 20000, "-b 64 --resample 22.05"));
+    }
+    std::mt19937 rng(17);
+    for (const auto& original : originals) {
+        const std::string bytes = fixtures::readBytes(original);
+        for (int variant = 0; variant < 40; ++variant) {
+            SCOPED_TRACE(original + " variant " + std::to_string(variant));
+            std::string broken = bytes;
+            // Damage concentrated on the headers, where parsers trust the most.
+            for (int i = 0; i < 12; ++i) {
+                const size_t at = (i % 2 ? rng() % broken.size() : rng() % std::min<size_t>(broken.size(), 600));
+                broken[at] = static_cast<char>(rng());
+            }
+            if (variant % 3 == 0) broken.resize(rng() % broken.size());
+            const std::string path = dir.file("broken");
+            fixtures::writeBytes(path, broken);
+            auto d = Decoder::open(path);
+            if (!d) continue;
+            const auto out = decodeAll(*d);
+            EXPECT_TRUE(framesOf(out) == d->lengthFrames() || d->failed());
+            if (!d->failed()) {
+                ASSERT_TRUE(d->seek(d->lengthFrames() / 2));
+                std::vector<float> buf(2 * 256);
+                d->read(buf.data(), 256);
+            }
+        }
+    }
+}
+
 }  // namespace
