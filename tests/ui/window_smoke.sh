@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The real program under Xvfb: its window's client area and caption, and a
+# close (SIGTERM, as the session manager sends) that writes a 37-line TP.inf.
+set -eu
+corvane=$1
+work=$(mktemp -d)
+trap 'kill $xvfb 2>/dev/null || true; kill $app 2>/dev/null || true; rm -rf "$work"' EXIT
+cp "$corvane" "$work/corvane"
+for n in $(seq 100 140); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { disp=:$n; break; }; done
+Xvfb "$disp" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 & xvfb=$!
+for i in $(seq 50); do [ -e "/tmp/.X11-unix/X${disp#:}" ] && break; sleep 0.1; done
+export DISPLAY=$disp SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb HOME=$work XDG_CONFIG_HOME=$work/config
+"$work/corvane" >"$work/app.log" 2>&1 & app=$!
+id=""
+for i in $(seq 100); do
+  id=$(xdotool search --name "Corvane Pro" 2>/dev/null | head -1 || true)
+  [ -n "$id" ] && break
+  sleep 0.1
+done
+[ -n "$id" ] || { echo "no window"; cat "$work/app.log"; exit 1; }
+sleep 0.5
+geometry=$(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+caption=$(xprop -id "$id" WM_NAME | sed 's/^WM_NAME(STRING) = //; s/^WM_NAME(UTF8_STRING) = //')
+echo "client $geometry caption $caption"
+[ "$geometry" = "601x233" ] || { echo "wrong client size $geometry"; exit 1; }
+[ "$caption" = '" Halvorin   Corvane Pro"' ] || { echo "wrong caption $caption"; exit 1; }
+kill -TERM $app
+for i in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+if kill -0 $app 2>/dev/null; then echo "did not close"; exit 1; fi
+wait $app || { echo "exit status $?"; cat "$work/app.log"; exit 1; }
+[ -f "$work/TP.inf" ] || { echo "no TP.inf"; exit 1; }
+lines=$(tr -cd '\n' < "$work/TP.inf" | wc -c)
+[ "$lines" -eq 37 ] || { echo "TP.inf has $lines lines"; exit 1; }
+echo "TP.inf: 37 lines"
