@@ -6,8 +6,8 @@
 
 namespace engine::decode {
 namespace {
-// Sinc medium: indistinguishable from "best" for music, at a fraction of the cost
-// (see bench/decode_bench.cpp).
+// Sinc medium (97 dB SNR, 90 % bandwidth) runs about six times faster than
+// best (bench/decode_bench.cpp), and two decks may be resampling at once.
 constexpr int kConverter = SRC_SINC_MEDIUM_QUALITY;
 }  // namespace
 

@@ -15,7 +15,10 @@ constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 768000;
 constexpr float kSide = 0.70710678f;  // -3 dB, the usual ITU downmix weight
 
-// Where a channel goes in the stereo mix.
+// Where a channel goes in the stereo mix: front left/right to their side,
+// centre to both at -3 dB, surrounds and heights to their side at -3 dB, LFE
+// dropped, anything unknown to both at -9 dB; then scaled so that full-scale
+// input on every channel cannot clip.
 struct Weight {
     float left = 0.0f;
     float right = 0.0f;

@@ -55,7 +55,7 @@ class DecodeTest : public ::testing::Test {
 protected:
     fixtures::TempDir dir;
 
-    // A stereo (or mono) 44.1 kHz-or-other WAV made for lame, returning its frames.
+    // An MP3 made by lame from `frames` frames of tone plus noise; returns its path.
     std::string mp3From(const std::string& name, int rate, int channels, int64_t frames, const std::string& args) {
         const std::string wav = dir.file(name + ".wav");
         auto signal = fixtures::noise(frames, channels, 7, 0.2f);
@@ -189,7 +189,7 @@ TEST_F(DecodeTest, SeekLandsOnTheSameSamplesAsAStraightDecode) {
         int rate;
         float tolerance;
     };
-    // Exact at 44.1 kHz; a restarted resampler only has to agree closely.
+    // Exact at 44.1 kHz; a restarted resampler agrees to float rounding.
     const Case cases[] = {{"44100", kRate, 0.0f}, {"48000", 48000, 1e-5f}, {"22050", 22050, 1e-5f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
