@@ -1,0 +1,107 @@
+#include "engine/Controls.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+std::unique_ptr<Decoder> openQuietly(const std::string& path) {
+    if (path.empty()) return nullptr;
+    try {
+        return Decoder::open(path);
+    } catch (...) {
+        return nullptr;  // a broken file is refused, never fatal
+    }
+}
+}  // namespace
+
+void DeckFile::setFileName(const std::string& path) {
+    std::unique_ptr<Decoder> dec = openQuietly(path);
+    name_ = dec ? path : std::string();
+    duration_ = dec ? dec->durationMs() : 0;
+    lengthFrames_ = dec ? dec->lengthFrames() : 0;
+    core_.setSource(deck_, std::move(dec));
+}
+
+int32_t DeckFile::position() const { return framesToMs(core_.positionFrames(deck_)); }
+
+void DeckFile::setPosition(int32_t ms) {
+    // The first frame at or after ms, so position() reads back ms.
+    int64_t frame = (static_cast<int64_t>(std::max(ms, 0)) * kRate + 999) / 1000;
+    core_.seek(deck_, std::clamp<int64_t>(frame, 0, lengthFrames_));
+}
+
+void DeckFile::endAfter(int32_t ms) { core_.endAfter(deck_, msToFrames(std::max(ms, 0))); }
+
+void ProbeFile::setFileName(const std::string& path) {
+    std::unique_ptr<Decoder> dec = openQuietly(path);
+    name_ = dec ? path : std::string();
+    duration_ = dec ? dec->durationMs() : 0;
+}
+
+bool MixerControl::inputStopped(int input) const {
+    if (input < 0 || input >= kDecks) return true;
+    return core_.stopped(input);
+}
+
+void MixerControl::setInputStopped(int input, bool stopped) {
+    if (input < 0 || input >= kDecks) return;
+    core_.setStopped(input, stopped);
+}
+
+void MixerControl::setVolume(int32_t v) { core_.setVolume(std::clamp<int32_t>(v, 0, 32768)); }
+
+void EqControl::add(double lowHz, double highHz, double gainDb) {
+    int index = eq_.addBand(lowHz, highHz, gainDb);
+    bands_.emplace_back(eq_, index);
+}
+
+kit::EqualizerBand& EqControl::item(int i) {
+    if (i < 0 || i >= count()) return none_;
+    return bands_[static_cast<size_t>(i)];
+}
+
+Tap::Tap() : data_(new std::atomic<float>[kCapacity * 2]) {
+    for (int64_t i = 0; i < kCapacity * 2; ++i) data_[i].store(0.0f, std::memory_order_relaxed);
+}
+
+void Tap::setControl(Slot slot, const std::string& name) {
+    if (slot < 0 || slot >= SlotCount) return;
+    names_[slot] = name;
+    bool any = std::any_of(names_.begin(), names_.end(), [](const std::string& n) { return !n.empty(); });
+    attached_.store(any, std::memory_order_release);
+}
+
+std::string Tap::control(Slot slot) const {
+    if (slot < 0 || slot >= SlotCount) return {};
+    return names_[slot];
+}
+
+void Tap::write(const float* stereo, int64_t frames) {
+    if (!attached_.load(std::memory_order_acquire) || frames <= 0) return;
+    int64_t w = written_.load(std::memory_order_relaxed);
+    for (int64_t i = 0; i < frames; ++i) {
+        int64_t at = ((w + i) % kCapacity) * 2;
+        data_[at].store(stereo[2 * i], std::memory_order_relaxed);
+        data_[at + 1].store(stereo[2 * i + 1], std::memory_order_relaxed);
+    }
+    written_.store(w + frames, std::memory_order_release);
+}
+
+int Tap::latest(float* out, int frames) const {
+    if (!attached_.load(std::memory_order_acquire) || frames <= 0) return 0;
+    frames = static_cast<int>(std::min<int64_t>(frames, kCapacity / 2));
+    int64_t w = written_.load(std::memory_order_acquire);
+    int64_t n = std::min<int64_t>(frames, w);
+    int64_t from = w - n;
+    for (int64_t i = 0; i < n; ++i) {
+        int64_t at = ((from + i) % kCapacity) * 2;
+        out[2 * i] = data_[at].load(std::memory_order_relaxed);
+        out[2 * i + 1] = data_[at + 1].load(std::memory_order_relaxed);
+    }
+    // The writer may have lapped us while we copied; half the ring is our margin.
+    if (written_.load(std::memory_order_acquire) - from > kCapacity) return 0;
+    return static_cast<int>(n);
+}
+
+}  // namespace engine

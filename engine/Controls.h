@@ -1,0 +1,130 @@
+#pragma once
+// The kit components as the player sees them. Every kit member runs on the
+// player's thread; they reach the render side through the Core's commands.
+#include <array>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Core.h"
+#include "engine/dsp/GraphicEq.h"
+#include "kit/Audio.h"
+
+namespace engine {
+
+class DeckFile final : public kit::AudioFile {
+public:
+    DeckFile(Core& core, int deck) : core_(core), deck_(deck) {}
+    void setFileName(const std::string& path) override;
+    std::string fileName() const override { return name_; }
+    int32_t duration() const override { return duration_; }
+    int32_t position() const override;
+    void setPosition(int32_t ms) override;
+    void endAfter(int32_t ms) override;
+
+private:
+    Core& core_;
+    int deck_;
+    std::string name_;
+    int32_t duration_ = 0;
+    int64_t lengthFrames_ = 0;
+};
+
+// TempFile: opens a file only to learn whether it plays and how long it is.
+class ProbeFile final : public kit::AudioFile {
+public:
+    void setFileName(const std::string& path) override;
+    std::string fileName() const override { return name_; }
+    int32_t duration() const override { return duration_; }
+    int32_t position() const override { return 0; }
+    void setPosition(int32_t) override {}
+    void endAfter(int32_t) override {}
+
+private:
+    std::string name_;
+    int32_t duration_ = 0;
+};
+
+class PitchControl final : public kit::Pitch {
+public:
+    explicit PitchControl(PitchStage& stage) : stage_(stage) {}
+    void setAmount(float amount) override { stage_.setAmount(amount); }
+    float amount() const override { return stage_.amount(); }
+
+private:
+    PitchStage& stage_;
+};
+
+class MixerControl final : public kit::WaveMixer {
+public:
+    explicit MixerControl(Core& core) : core_(core) {}
+    bool inputStopped(int input) const override;
+    void setInputStopped(int input, bool stopped) override;
+    int32_t volume() const override { return core_.volume(); }
+    void setVolume(int32_t v) override;
+
+private:
+    Core& core_;
+};
+
+class RingInfo final : public kit::RingBuffer {
+public:
+    int bufferSize() const override { return 5120; }
+};
+
+class EqControl final : public kit::Equalizer, private kit::EqualizerFilters {
+public:
+    explicit EqControl(GraphicEq& eq) : eq_(eq) {}
+    kit::EqualizerFilters& filters() override { return *this; }
+    int sampleRate() const override { return 44100; }
+
+private:
+    class Band final : public kit::EqualizerBand {
+    public:
+        Band(GraphicEq& eq, int index) : eq_(eq), index_(index) {}
+        double gain() const override { return eq_.gain(index_); }
+        void setGain(double db) override { eq_.setGain(index_, db); }
+
+    private:
+        GraphicEq& eq_;
+        int index_;
+    };
+    void add(double lowHz, double highHz, double gainDb) override;
+    kit::EqualizerBand& item(int i) override;
+    int count() const override { return static_cast<int>(bands_.size()); }
+
+    class NoBand final : public kit::EqualizerBand {
+    public:
+        double gain() const override { return 0.0; }
+        void setGain(double) override {}
+    };
+    GraphicEq& eq_;
+    std::deque<Band> bands_;
+    NoBand none_;
+};
+
+// MMConnectorX: the display tap. The sink writes what is heard; displays read
+// the latest frames. Lock free on both sides.
+class Tap final : public kit::Connector {
+public:
+    Tap();
+    void setControl(Slot slot, const std::string& name) override;
+    std::string control(Slot slot) const override;
+    // Any thread, lock free.
+    int latest(float* out, int frames) const override;
+
+    // Sink thread only (device callback or offline sink). Skips all work when
+    // no display is attached.
+    void write(const float* stereo, int64_t frames);
+
+private:
+    static constexpr int64_t kCapacity = 16384;
+    std::array<std::string, SlotCount> names_;
+    std::atomic<bool> attached_{false};
+    std::unique_ptr<std::atomic<float>[]> data_;
+    std::atomic<int64_t> written_{0};
+};
+
+}  // namespace engine

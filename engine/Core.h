@@ -1,0 +1,107 @@
+#pragma once
+// The engine's core: two decks (reader -> pitch -> mixer input) summed at the
+// master volume, pulled by render() in blocks of at most kBlockFrames. It has
+// no thread of its own: the device's producer thread or the offline sink
+// drives it. The player's thread talks to it through a command queue and reads
+// positions and states back through atomics.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/Spsc.h"
+#include "engine/decode/Decoder.h"
+#include "engine/dsp/PitchStage.h"
+
+namespace engine {
+
+constexpr int kBlockFrames = 256;
+constexpr int kDecks = 2;
+
+class Core {
+public:
+    // finished(input) is called on the render thread once per run-out; the
+    // owner posts it to the event loop.
+    explicit Core(std::function<void(int input)> finished);
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // Player thread: when the render thread is the player's own (offline),
+    // commands are applied as they are given.
+    void setSynchronous(bool on) { synchronous_ = on; }
+
+    // Player thread only.
+    void setSource(int deck, std::unique_ptr<Decoder> decoder);
+    void seek(int deck, int64_t frame);
+    void endAfter(int deck, int64_t frames);
+    void setStopped(int deck, bool stopped);
+    bool stopped(int deck) const;
+    int64_t positionFrames(int deck) const;
+    void setVolume(int32_t v) { volume_.store(v, std::memory_order_relaxed); }
+    int32_t volume() const { return volume_.load(std::memory_order_relaxed); }
+    PitchStage& pitch(int deck) { return decks_[deck].pitch; }
+    // Frees decoders the render thread has let go of.
+    void reclaim();
+
+    // Render thread only: applies queued commands, then mixes `frames`
+    // (<= kBlockFrames) stereo frames into out.
+    void applyCommands();
+    void render(float* out, int frames);
+
+private:
+    enum class Op { SetSource, Seek, EndAfter, Start, Halt };
+    struct Command {
+        Op op = Op::Halt;
+        int deck = 0;
+        Decoder* decoder = nullptr;
+        int64_t value = 0;
+        uint64_t seq = 0;
+    };
+    enum class Run { Halted, Playing, Halting };
+
+    struct Deck {
+        // Render thread state.
+        Decoder* decoder = nullptr;
+        PitchStage pitch;
+        PitchStage::Source source;
+        bool sourceEnded = false;
+        Run run = Run::Halted;
+        float gain = 0.0f;  // start/halt ramp, per block
+        bool rampIn = false;
+        int64_t pendingSeek = -1;  // seek after the fade-out block
+        uint64_t pendingSeq = 0;
+        int64_t fadeLength = 0;    // endAfter, in mixer frames; 0 = none
+        int64_t fadeDone = 0;
+        uint64_t runId = 0;
+        // Crossing threads.
+        std::atomic<int64_t> position{0};     // frames, written by the render thread
+        std::atomic<uint64_t> applied{0};     // last command seq reflected in position
+        std::atomic<uint64_t> finishedRun{0};  // run id that ran out
+        // Player thread state.
+        uint64_t lastSeq = 0;        // last position-changing command
+        int64_t expectedPosition = 0;
+        bool stoppedFlag = true;
+        uint64_t playerRun = 0;
+    };
+
+    void submit(const Command& c);
+    void apply(const Command& c);
+    void doSeek(Deck& d, int64_t frame);
+    void publish(Deck& d, uint64_t seq);
+    void finish(int index);
+
+    std::function<void(int)> finished_;
+    std::array<Deck, kDecks> decks_;
+    SpscQueue<Command> commands_;
+    SpscQueue<Decoder*> retired_;
+    std::atomic<int32_t> volume_{32768};
+    float volumeGain_ = 1.0f;
+    uint64_t seq_ = 0;
+    bool synchronous_ = false;
+    std::array<float, kBlockFrames * 2> scratch_{};
+};
+
+}  // namespace engine
