@@ -21,6 +21,8 @@ public:
     // Centre of a band (geometric mean of its edges; the band from 0 Hz uses
     // half its high edge as its low edge).
     double centreHz(int band) const;
+    // The designed response (all bands together) at a frequency, in dB.
+    double responseDb(double hz) const;
 
     // Audio thread: in place, interleaved stereo. No locks, no allocation.
     void process(float* stereo, int64_t frames);

@@ -14,7 +14,11 @@ public:
     // Pulls source frames (stereo float, interleaved); returns frames given, 0 at the end.
     using Source = std::function<int64_t(float* stereo, int64_t frames)>;
 
+    // Resampler quality; the default (Fastest) is the one the player uses.
+    enum class Quality { Fastest, Medium };
+
     PitchStage();
+    explicit PitchStage(Quality quality);
     ~PitchStage();
 
     // Player thread: the amount takes effect at the next pull.

@@ -1,0 +1,518 @@
+// The DSP stages judged on rendered sound: frequencies, lengths, gains,
+// sample-to-sample jumps and exact equality where the stage must be transparent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engine/dsp/GraphicEq.h"
+#include "engine/dsp/Limiter.h"
+#include "engine/dsp/PitchStage.h"
+
+namespace {
+
+using engine::GraphicEq;
+using engine::Limiter;
+using engine::PitchStage;
+
+constexpr int kRate = 44100;
+using Frames = std::vector<float>;  // interleaved stereo
+
+Frames sine(double hz, int64_t frames, double amp = 0.5, double phase = 0.0) {
+    Frames out(2 * frames);
+    for (int64_t i = 0; i < frames; ++i) {
+        double v = amp * std::sin(2.0 * M_PI * hz * i / kRate + phase);
+        out[2 * i] = static_cast<float>(v);
+        out[2 * i + 1] = static_cast<float>(v);
+    }
+    return out;
+}
+
+Frames noise(int64_t frames, double amp, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-amp, amp);
+    Frames out(2 * frames);
+    for (float& v : out) v = static_cast<float>(u(rng));
+    return out;
+}
+
+int64_t frameCount(const Frames& f) { return static_cast<int64_t>(f.size() / 2); }
+
+// Frequency of the left channel between two frames from its upward zero crossings.
+double measureHz(const Frames& f, int64_t from, int64_t to) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (int64_t i = from + 1; i < to; ++i) {
+        float a = f[2 * (i - 1)], b = f[2 * i];
+        if (a < 0.0f && b >= 0.0f) {
+            double t = (i - 1) + a / (a - b);
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0.0;
+    return (crossings - 1) * kRate / (last - first);
+}
+
+double rms(const Frames& f, int64_t from, int64_t to, int channel = 0) {
+    double s = 0;
+    for (int64_t i = from; i < to; ++i) s += double(f[2 * i + channel]) * f[2 * i + channel];
+    return std::sqrt(s / double(to - from));
+}
+
+double maxStep(const Frames& f, int64_t from, int64_t to) {
+    double m = 0;
+    for (int64_t i = std::max<int64_t>(from, 1); i < to; ++i)
+        for (int ch = 0; ch < 2; ++ch) m = std::max(m, double(std::fabs(f[2 * i + ch] - f[2 * (i - 1) + ch])));
+    return m;
+}
+
+// A source that hands out a prepared signal and counts what it gave.
+struct Feed {
+    Frames data;
+    int64_t pos = 0;
+    PitchStage::Source source() {
+        return [this](float* out, int64_t frames) {
+            int64_t n = std::min(frames, frameCount(data) - pos);
+            std::copy(data.begin() + 2 * pos, data.begin() + 2 * (pos + n), out);
+            pos += n;
+            return n;
+        };
+    }
+};
+
+// Pulls everything, `block` frames at a time; `onBlock(framesSoFar)` may change the amount.
+template <typename F>
+Frames pullAll(PitchStage& p, Feed& feed, int64_t block, F onBlock) {
+    Frames out;
+    Frames buf(2 * block);
+    auto src = feed.source();
+    for (;;) {
+        onBlock(frameCount(out));
+        int64_t got = p.pull(buf.data(), block, src);
+        out.insert(out.end(), buf.begin(), buf.begin() + 2 * got);
+        if (got < block) break;
+    }
+    return out;
+}
+
+Frames pullAll(PitchStage& p, Feed& feed, int64_t block) {
+    return pullAll(p, feed, block, [](int64_t) {});
+}
+
+// ---------------------------------------------------------------- PitchStage
+
+TEST(PitchStage, AmountZeroIsBitIdenticalWhateverTheBlockSize) {
+    for (int64_t block : {1, 37, 4096, 10000}) {
+        Feed feed{noise(30000, 0.9, 7)};
+        PitchStage p;
+        Frames out;
+        Frames buf(2 * block);
+        auto src = feed.source();
+        for (;;) {
+            int64_t got = p.pull(buf.data(), block, src);
+            EXPECT_EQ(p.heldSourceFrames(), 0);
+            out.insert(out.end(), buf.begin(), buf.begin() + 2 * got);
+            if (got < block) break;
+        }
+        EXPECT_EQ(out, feed.data) << "block " << block;
+    }
+}
+
+struct SpeedCase {
+    float amount;
+    double expectHz;
+};
+
+class PitchSpeed : public testing::TestWithParam<SpeedCase> {};
+
+TEST_P(PitchSpeed, ShiftsFrequencyAndLengthTogether) {
+    const SpeedCase c = GetParam();
+    const int64_t length = 3 * kRate;
+    Feed feed{sine(440.0, length)};
+    PitchStage p;
+    p.setAmount(c.amount);
+    Frames out = pullAll(p, feed, 1000);
+    double speed = 1.0 + c.amount / 100.0;
+    EXPECT_NEAR(double(frameCount(out)), length / speed, 3.0);
+    int64_t n = frameCount(out);
+    EXPECT_NEAR(measureHz(out, n / 4, 3 * n / 4), c.expectHz, 0.5);
+    // The tone keeps its level: the resampler passes it whole.
+    EXPECT_NEAR(rms(out, n / 4, 3 * n / 4), 0.5 / std::sqrt(2.0), 0.005);
+    EXPECT_EQ(feed.pos, length);
+    EXPECT_EQ(p.heldSourceFrames(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Amounts, PitchSpeed,
+                         testing::Values(SpeedCase{10.0f, 484.0}, SpeedCase{-20.0f, 352.0},
+                                         SpeedCase{5.0f, 462.0}, SpeedCase{20.0f, 528.0}));
+
+struct ChangeCase {
+    float from, to;
+};
+
+class PitchChange : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(PitchChange, NoClickNoGap) {
+    const ChangeCase c = GetParam();
+    const double amp = 0.5;
+    Feed feed{sine(440.0, 4 * kRate, amp)};
+    PitchStage p;
+    p.setAmount(c.from);
+    const int64_t changeAt = kRate;
+    Frames out = pullAll(p, feed, 512, [&](int64_t done) {
+        if (done >= changeAt) p.setAmount(c.to);
+    });
+    int64_t n = frameCount(out);
+    double fastest = 1.0 + std::max(c.from, c.to) / 100.0;
+    double slope = 2.0 * M_PI * 440.0 * fastest * amp / kRate;
+    EXPECT_LT(maxStep(out, 0, n), 1.2 * slope);
+    // Every 5 ms window carries the tone at its level (no gap, no dip).
+    const int64_t window = kRate / 200;
+    double expect = amp / std::sqrt(2.0);
+    for (int64_t w = window; w + window < n - window; w += window / 2) {
+        double r = rms(out, w, w + window);
+        ASSERT_GT(r, 0.9 * expect) << "window at " << w;
+        ASSERT_LT(r, 1.1 * expect) << "window at " << w;
+    }
+    // Settled on the new speed afterwards.
+    int64_t settled = changeAt + kRate / 2;
+    EXPECT_NEAR(measureHz(out, settled, std::min(n, settled + kRate)), 440.0 * (1.0 + c.to / 100.0), 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PitchChange,
+                         testing::Values(ChangeCase{0, 10}, ChangeCase{10, 0}, ChangeCase{5, -5},
+                                         ChangeCase{-20, 20}, ChangeCase{0, -20}));
+
+// Consumed minus held is the song position of what the stage has given,
+// across glides and the switches in and out of the direct path. The source
+// is a slow ramp on the left, so each output sample tells which source time it
+// came from; the right is constant, to take out the resampler's DC gain.
+TEST(PitchStage, ConsumedMinusHeldIsThePositionOfTheOutput) {
+    const int64_t length = 6 * kRate;
+    const double slope = 1.0 / length;
+    Feed feed{Frames(2 * length)};
+    for (int64_t i = 0; i < length; ++i) {
+        feed.data[2 * i] = float(i * slope);
+        feed.data[2 * i + 1] = 0.5f;
+    }
+    PitchStage p;
+    auto src = feed.source();
+    const std::vector<float> amounts = {0, 10, -5, 0, 20, 0};
+    Frames buf(2 * 700);
+    double worst = 0;
+    for (float a : amounts) {
+        p.setAmount(a);
+        for (int k = 0; k < 50; ++k) {
+            int64_t got = p.pull(buf.data(), 700, src);
+            ASSERT_EQ(got, 700);
+            // Source time of the next output frame, from the last frame given.
+            double dcGain = buf[2 * (got - 1) + 1] / 0.5;
+            double last = buf[2 * (got - 1)] / dcGain / slope;
+            double reported = double(feed.pos - p.heldSourceFrames());
+            worst = std::max(worst, std::fabs(reported - (last + 1.0 + a / 100.0)));
+        }
+    }
+    EXPECT_LT(worst, 3.0);
+    // Back at 0: the frames read ahead have been given out, nothing is held.
+    EXPECT_EQ(p.heldSourceFrames(), 0);
+}
+
+TEST(PitchStage, ResetForgetsHeldFramesAndStartsTheNextSourceClean) {
+    Feed first{sine(440.0, kRate)};
+    PitchStage p;
+    p.setAmount(10);
+    Frames buf(2 * 1000);
+    auto src1 = first.source();
+    p.pull(buf.data(), 1000, src1);
+    EXPECT_GT(p.heldSourceFrames(), 0);
+    p.reset();
+    EXPECT_EQ(p.heldSourceFrames(), 0);
+    p.setAmount(0);
+    Feed second{noise(5000, 0.5, 3)};
+    Frames out = pullAll(p, second, 999);
+    EXPECT_EQ(out, second.data);
+}
+
+TEST(PitchStage, EmptySourceGivesNothing) {
+    Feed feed{Frames{}};
+    PitchStage p;
+    p.setAmount(10);
+    Frames buf(2 * 64);
+    auto src = feed.source();
+    EXPECT_EQ(p.pull(buf.data(), 64, src), 0);
+    EXPECT_EQ(p.pull(buf.data(), 64, src), 0);
+    EXPECT_EQ(p.heldSourceFrames(), 0);
+}
+
+// ---------------------------------------------------------------- GraphicEq
+
+const double kEdges[16] = {0, 32, 64, 130, 260, 470, 540, 630, 1200, 2500, 4000, 5400, 6300, 8300, 12000, 20000};
+
+void addPlayerBands(GraphicEq& eq) {
+    for (int i = 0; i < 15; ++i) eq.addBand(kEdges[i], kEdges[i + 1], 0.0);
+}
+
+// Steady-state gain of a sine at hz through eq, from rendered sound.
+double renderedGainDb(GraphicEq& eq, double hz) {
+    const int64_t settle = kRate, measure = kRate;
+    Frames x = sine(hz, settle + measure, 0.1);
+    Frames y = x;
+    eq.process(y.data(), frameCount(y));
+    return 20.0 * std::log10(rms(y, settle, settle + measure) / rms(x, settle, settle + measure));
+}
+
+struct EqSetting {
+    const char* name;
+    std::vector<double> gains;
+};
+
+std::vector<EqSetting> eqSettings() {
+    std::vector<EqSetting> s;
+    static const char* single[15] = {"band0",  "band1",  "band2", "band3",  "band4",
+                                     "band5",  "band6",  "band7", "band8",  "band9",
+                                     "band10", "band11", "band12", "band13", "band14"};
+    for (int b = 0; b < 15; ++b) {
+        std::vector<double> g(15, 0.0);
+        g[b] = 12.0;
+        s.push_back({single[b], g});
+    }
+    s.push_back({"allPlus6", std::vector<double>(15, 6.0)});
+    s.push_back({"allMinus12", std::vector<double>(15, -12.0)});
+    std::vector<double> alt(15), altNeg(15);
+    for (int i = 0; i < 15; ++i) {
+        alt[i] = i % 2 ? -6.0 : 6.0;
+        altNeg[i] = -alt[i];
+    }
+    s.push_back({"alternatingPlusFirst", alt});
+    s.push_back({"alternatingMinusFirst", altNeg});
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> u(-12.0, 12.0);
+    static const char* randomNames[3] = {"random1", "random2", "random3"};
+    for (const char* name : randomNames) {
+        std::vector<double> g(15);
+        for (double& v : g) v = std::round(u(rng) * 2.0) / 2.0;
+        s.push_back({name, g});
+    }
+    return s;
+}
+
+class EqCentres : public testing::TestWithParam<EqSetting> {};
+
+TEST_P(EqCentres, EveryBandCentreSitsWithinOneDbOfItsSlider) {
+    const EqSetting& s = GetParam();
+    GraphicEq eq;
+    addPlayerBands(eq);
+    for (int b = 0; b < 15; ++b) eq.setGain(b, s.gains[b]);
+    double worst = 0;
+    for (int b = 0; b < 15; ++b) {
+        double measured = renderedGainDb(eq, eq.centreHz(b));
+        EXPECT_NEAR(measured, s.gains[b], 1.0) << "band " << b << " at " << eq.centreHz(b) << " Hz";
+        // The design function describes what is rendered.
+        EXPECT_NEAR(eq.responseDb(eq.centreHz(b)), measured, 0.05) << "band " << b;
+        worst = std::max(worst, std::fabs(measured - s.gains[b]));
+    }
+    RecordProperty("worstCentreErrorDb", std::to_string(worst));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EqCentres, testing::ValuesIn(eqSettings()),
+                         [](const testing::TestParamInfo<EqSetting>& i) { return i.param.name; });
+
+TEST(GraphicEq, CentresAreGeometricMeansOfTheEdges) {
+    GraphicEq eq;
+    addPlayerBands(eq);
+    ASSERT_EQ(eq.bandCount(), 15);
+    EXPECT_NEAR(eq.centreHz(0), std::sqrt(16.0 * 32.0), 1e-9);
+    EXPECT_NEAR(eq.centreHz(5), std::sqrt(470.0 * 540.0), 1e-9);
+    EXPECT_NEAR(eq.centreHz(14), std::sqrt(12000.0 * 20000.0), 1e-9);
+    EXPECT_EQ(eq.latencyFrames(), 0);
+}
+
+// Level sliders give a level curve between the centres too, not a comb.
+TEST(GraphicEq, LevelSlidersGiveAFlatCurveBetweenCentres) {
+    for (double level : {6.0, -12.0}) {
+        GraphicEq eq;
+        addPlayerBands(eq);
+        for (int b = 0; b < 15; ++b) eq.setGain(b, level);
+        for (double hz = 30.0; hz < 15000.0; hz *= 1.1)
+            EXPECT_NEAR(eq.responseDb(hz), level, 0.15 * std::fabs(level)) << hz << " Hz";
+        for (double hz : {100.0, 700.0, 3000.0, 11000.0}) EXPECT_NEAR(renderedGainDb(eq, hz), level, 0.15 * std::fabs(level));
+    }
+}
+
+TEST(GraphicEq, AllZeroIsBitIdenticalAlsoAfterAnExcursion) {
+    GraphicEq eq;
+    addPlayerBands(eq);
+    Frames x = noise(kRate, 0.8, 11);
+    Frames y = x;
+    eq.process(y.data(), frameCount(y));
+    EXPECT_EQ(y, x);
+
+    // Up and back down: once the filters have rung out the signal is untouched again.
+    eq.setGain(0, 9.0);
+    eq.setGain(6, -7.0);
+    Frames scratch = noise(kRate / 2, 0.8, 12);
+    eq.process(scratch.data(), frameCount(scratch));
+    eq.setGain(0, 0.0);
+    eq.setGain(6, 0.0);
+    Frames tail = noise(kRate, 0.8, 13);
+    Frames tailOut = tail;
+    eq.process(tailOut.data(), frameCount(tailOut));
+    Frames later = noise(kRate, 0.8, 14);
+    Frames laterOut = later;
+    eq.process(laterOut.data(), frameCount(laterOut));
+    EXPECT_EQ(laterOut, later);
+}
+
+struct JumpCase {
+    int band;
+    double from, to;
+};
+
+class EqJump : public testing::TestWithParam<JumpCase> {};
+
+TEST_P(EqJump, SliderJumpDoesNotClick) {
+    const JumpCase c = GetParam();
+    GraphicEq eq;
+    addPlayerBands(eq);
+    eq.setGain(c.band, c.from);
+    double hz = eq.centreHz(c.band);
+    const double amp = 0.2;
+    Frames x = sine(hz, 2 * kRate, amp);
+    Frames y = x;
+    const int64_t half = kRate, block = 245;  // 180 blocks to the jump
+    for (int64_t i = 0; i < frameCount(y); i += block) {
+        if (i == half) eq.setGain(c.band, c.to);
+        eq.process(y.data() + 2 * i, std::min(block, frameCount(y) - i));
+    }
+    double louder = amp * std::pow(10.0, std::max(c.from, c.to) / 20.0);
+    double slope = 2.0 * M_PI * hz * louder / kRate;
+    EXPECT_LT(maxStep(y, half - kRate / 2, frameCount(y)), 1.1 * slope + 1e-4);
+    EXPECT_NEAR(20.0 * std::log10(rms(y, half + kRate / 2, 2 * kRate) / (amp / std::sqrt(2.0))), c.to, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jumps, EqJump,
+                         testing::Values(JumpCase{7, 0, 12}, JumpCase{7, 12, 0}, JumpCase{0, 0, 12},
+                                         JumpCase{5, 0, 12}, JumpCase{5, -12, 12}, JumpCase{14, 0, 12}));
+
+// Sliders moving on the player thread while the audio thread filters: the
+// last setting is what ends up rendered.
+TEST(GraphicEq, GainChangesFromAnotherThreadLandWhole) {
+    GraphicEq eq;
+    addPlayerBands(eq);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        const Frames input = noise(512, 0.3, 5);
+        Frames buf;
+        while (!stop.load()) {
+            buf = input;
+            eq.process(buf.data(), 512);
+        }
+    });
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(-12.0, 12.0);
+    for (int k = 0; k < 200; ++k) eq.setGain(k % 15, u(rng));
+    std::vector<double> last(15);
+    for (int b = 0; b < 15; ++b) {
+        last[b] = (b % 3) * 4.0 - 4.0;
+        eq.setGain(b, last[b]);
+    }
+    stop = true;
+    audio.join();
+    for (int b : {0, 4, 9, 14}) EXPECT_NEAR(renderedGainDb(eq, eq.centreHz(b)), last[b], 1.0);
+}
+
+TEST(GraphicEq, BadBandsAndGainsAreRefused) {
+    GraphicEq eq;
+    EXPECT_EQ(eq.addBand(500, 100, 0), -1);
+    EXPECT_EQ(eq.addBand(std::nan(""), 100, 0), -1);
+    int b = eq.addBand(100, 200, 30.0);
+    ASSERT_EQ(b, 0);
+    EXPECT_EQ(eq.gain(b), 12.0);
+    eq.setGain(b, std::nan(""));
+    EXPECT_EQ(eq.gain(b), 12.0);
+    eq.setGain(7, 3.0);  // no such band
+    EXPECT_EQ(eq.bandCount(), 1);
+}
+
+// ---------------------------------------------------------------- Limiter
+
+TEST(Limiter, WithinFullScaleItIsAPureDelay) {
+    Limiter lim;
+    const int d = lim.latencyFrames();
+    ASSERT_GT(d, 0);
+    Frames x = noise(20000, 1.0, 21);
+    x[2 * 5000] = 1.0f;
+    x[2 * 5001 + 1] = -1.0f;
+    Frames y = x;
+    for (int64_t i = 0; i < frameCount(y); i += 333) lim.process(y.data() + 2 * i, std::min<int64_t>(333, frameCount(y) - i));
+    for (int64_t i = 0; i < d; ++i) ASSERT_EQ(y[2 * i], 0.0f);
+    EXPECT_TRUE(std::equal(x.begin(), x.end() - 2 * d, y.begin() + 2 * d));
+}
+
+TEST(Limiter, TwoFullScaleSinesStayUnderFullScaleAndRecover) {
+    Limiter lim;
+    const int d = lim.latencyFrames();
+    const int64_t loud = kRate, quiet = 3 * kRate;
+    Frames x(2 * (loud + quiet));
+    for (int64_t i = 0; i < loud + quiet; ++i) {
+        double t = double(i) / kRate;
+        double v = i < loud ? std::sin(2 * M_PI * 440 * t) + std::sin(2 * M_PI * 554 * t + 0.3)
+                            : 0.5 * std::sin(2 * M_PI * 440 * t);
+        x[2 * i] = float(v);
+        x[2 * i + 1] = float(-0.9 * v);
+    }
+    Frames y = x;
+    lim.process(y.data(), frameCount(y));
+    float peak = 0;
+    for (float v : y) peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.99f);  // limited, not ducked
+
+    int longestTop = 0, run = 0;
+    double worstGainStep = 0, prevGain = -1.0;
+    for (int64_t i = d; i < frameCount(y); ++i) {
+        float in = x[2 * (i - d)], out = y[2 * i];
+        // Never wrapped: same sign, never louder than the input.
+        ASSERT_GE(double(in) * out, 0.0) << i;
+        ASSERT_LE(std::fabs(out), std::fabs(in)) << i;
+        run = std::fabs(out) > 0.999f ? run + 1 : 0;
+        longestTop = std::max(longestTop, run);
+        if (std::fabs(in) > 0.2f) {
+            double g = out / in;
+            if (prevGain >= 0) worstGainStep = std::max(worstGainStep, std::fabs(g - prevGain));
+            prevGain = g;
+        }
+    }
+    EXPECT_LE(longestTop, 2);  // no flat tops
+    EXPECT_LT(worstGainStep, 0.03);  // the gain moves smoothly
+    // Level back within 0.1 dB 300 ms after the loud part, and exactly the
+    // input (delayed) a second later.
+    int64_t back = loud + d + kRate * 3 / 10;
+    double ratio = rms(y, back, back + kRate / 10) / rms(x, back - d, back - d + kRate / 10);
+    EXPECT_NEAR(20 * std::log10(ratio), 0.0, 0.1);
+    int64_t exact = loud + 3 * kRate / 2;
+    EXPECT_TRUE(std::equal(x.begin() + 2 * (exact - d), x.end() - 2 * d, y.begin() + 2 * exact));
+}
+
+TEST(Limiter, NonFiniteSamplesComeOutSilent) {
+    Limiter lim;
+    const int d = lim.latencyFrames();
+    Frames x = sine(440, 4000, 0.5);
+    x[2 * 100] = std::nanf("");
+    x[2 * 101 + 1] = INFINITY;
+    Frames y = x;
+    lim.process(y.data(), frameCount(y));
+    for (float v : y) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(y[2 * (100 + d)], 0.0f);
+    EXPECT_EQ(y[2 * (101 + d) + 1], 0.0f);
+    EXPECT_EQ(y[2 * (500 + d)], x[2 * 500]);
+}
+
+}  // namespace
