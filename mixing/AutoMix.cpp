@@ -1,8 +1,62 @@
 #include "shell/Painel.h"
+#include "transport/Transport.h"
 
 namespace player {
 
+namespace {
+
+// Loads the slot after the current song into the idle deck and holds it.
+void preload(Painel& p) {
+    int idle = p.idleDeck();
+    // Slot 200 has no slot after it: nothing is loaded, the idle deck stays held.
+    if (p.CurrentSong < 200) p.AudioFile[idle]->setFileName(p.Songs[p.CurrentSong + 1].Path);
+    p.WaveMixer.setInputStopped(idle, true);
+    p.NextLoaded = true;
+}
+
+void mixTick(Painel& p) {
+    if (!p.NextLoaded) preload(p);
+    if (p.PlayList.listIndex() + 1 == p.PlayList.listCount()) return;
+
+    int32_t position = p.AudioFile[p.ActiveDeck]->position();
+    int32_t threshold = p.Songs[p.CurrentSong].Length - static_cast<int32_t>(p.MixTime);
+    if (!(position > threshold) || p.MixStarted) return;
+
+    p.WaveMixer.setInputStopped(p.idleDeck(), false);
+    if (p.CurrentSong < p.PlayList.listCount()) p.CurrentSong = static_cast<int16_t>(p.CurrentSong + 1);
+    p.PlayList.setListIndex(p.PlayList.listIndex() + 1);
+    const SongInfo& shown = p.Songs[p.PlayList.listIndex() + 1];
+    ShowSongName(p, shown.Path);
+    p.LblTempTot.setCaption(durationText(shown.Length));
+    p.MixStarted = true;
+}
+
+void inputFinished(Painel& p, int input) {
+    int16_t i = static_cast<int16_t>(input);
+    if (i < 0 || i > 1) return;
+    p.ActiveDeck = static_cast<int16_t>((p.ActiveDeck + 1) % 2);
+    const SongInfo& selected = p.Songs[p.PlayList.listIndex() + 1];
+    p.AudioFile[i]->setFileName(selected.Path);
+    p.Slider1.setMaxValue(selected.Length);
+    p.MixStarted = false;
+    p.NextLoaded = false;
+    if (!p.NextBtn.enabled()) {
+        p.NextBtn.setEnabled(true);
+        p.NextBtn.setBackColor(0x00FF8080);
+        p.UpList.setEnabled(true);
+        p.DownList.setEnabled(true);
+    }
+    if (p.WaveMixer.inputStopped(1) && p.WaveMixer.inputStopped(0) &&
+        p.PlayList.listIndex() + 1 == p.PlayList.listCount())
+        Stop(p);
+}
+
+}  // namespace
+
 // The auto-mix: MixTimer's tick and the mixer's input-finished notification.
-void wireAutoMix(Painel&) {}
+void wireAutoMix(Painel& p) {
+    p.MixTimer.onTick = [&p] { mixTick(p); };
+    p.WaveMixer.onInputFinished = [&p](int input) { inputFinished(p, input); };
+}
 
 }  // namespace player
