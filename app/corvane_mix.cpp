@@ -1,8 +1,12 @@
 // corvane-mix: the player's engine on the command line.
 //   corvane-mix --probe INPUT...   prints each input's length as the player's probe sees it.
+//   corvane-mix [options] -o OUT.wav INPUT...   renders the auto-mix of the inputs.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "app/mix/MixRenderer.h"
 
 #include "engine/Engine.h"
 #include "kit/VirtualClock.h"
@@ -38,5 +42,6 @@ int probe(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--probe") == 0) return probe(argc, argv);
-    return usage();
+    if (argc < 2) return usage();
+    return mix::run(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
 }
