@@ -1,0 +1,37 @@
+#pragma once
+// The player's window: one view per control model, placed as the design says,
+// a fixed client size and caption that follow kit::Window. GUI thread only.
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "kit/Controls.h"
+
+namespace ui {
+
+class ControlView;
+
+class MainWindow : public QWidget {
+public:
+    MainWindow(kit::Window& window, std::vector<kit::Control*> controls);
+    // Runs when the user closes the window, before it goes.
+    std::function<void()> onClose;
+    // Shows the window in the middle of the screen.
+    void showCentred();
+    // The view of a model, or null.
+    ControlView* viewOf(const kit::Control* c) const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void syncWindow();
+    kit::Window& window_;
+    std::map<const kit::Control*, ControlView*> views_;
+    bool syncing_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,73 @@
+#include "ui/QtEventLoop.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+// Behind by more than this, a timer drops the missed ticks instead of firing them back to back.
+constexpr int64_t kMaxCatchUpMs = 1000;
+}  // namespace
+
+QtEventLoop::QtEventLoop() : context_(std::make_unique<QObject>()), start_(std::chrono::steady_clock::now()) {}
+
+QtEventLoop::~QtEventLoop() {
+    timers_.clear();
+    context_.reset();  // deletes the QTimers and drops events still queued
+}
+
+void QtEventLoop::post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(context_.get(), [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+}
+
+int64_t QtEventLoop::nowMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now() - start_).count();
+}
+
+kit::EventLoop::TimerId QtEventLoop::startTimer(int intervalMs, std::function<void()> tick) {
+    TimerId id = nextId_++;
+    Timer& t = timers_[id];
+    t.intervalMs = std::max(1, intervalMs);
+    t.startMs = nowMs();
+    t.tick = std::move(tick);
+    t.timer = new QTimer(context_.get());
+    t.timer->setSingleShot(true);
+    t.timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(t.timer, &QTimer::timeout, context_.get(), [this, id] { fire(id); });
+    schedule(t);
+    return id;
+}
+
+void QtEventLoop::stopTimer(TimerId id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    it->second.timer->stop();
+    it->second.timer->deleteLater();  // may be inside its own timeout
+    timers_.erase(it);
+}
+
+void QtEventLoop::fire(TimerId id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    ++it->second.fired;
+    auto tick = it->second.tick;  // the tick may stop or restart this timer
+    tick();
+    it = timers_.find(id);
+    if (it != timers_.end()) schedule(it->second);
+}
+
+void QtEventLoop::schedule(Timer& t) {
+    int64_t now = nowMs();
+    int64_t due = t.startMs + (t.fired + 1) * t.intervalMs;
+    if (now - due > kMaxCatchUpMs) {
+        t.fired = (now - t.startMs) / t.intervalMs;
+        due = t.startMs + (t.fired + 1) * t.intervalMs;
+    }
+    t.timer->start(static_cast<int>(std::max<int64_t>(0, due - now)));
+}
+
+}  // namespace ui

@@ -1,0 +1,255 @@
+#pragma once
+// One custom-painted widget per kind of control model. A view paints its model
+// and turns the mouse and keyboard into the model's user actions; it repaints
+// whenever the model says it changed. GUI (player loop) thread only.
+#include <QPixmap>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "kit/Controls.h"
+
+class QScrollBar;
+
+namespace ui {
+
+class ControlView : public QWidget {
+public:
+    ControlView(kit::Control& c, QWidget* parent);
+    ~ControlView() override;
+    kit::Control& control() const { return control_; }
+    // Place, visibility, enablement and tooltip from the model, then repaint.
+    void refresh();
+
+protected:
+    // Where the view goes in its parent; the model's rect unless the kind says otherwise.
+    virtual QRect placement() const;
+    // Kind-specific state after a model change.
+    virtual void modelChanged() {}
+
+private:
+    kit::Control& control_;
+    int watchId_;
+};
+
+// The view for a model, by its kind; null for a kind without a view.
+ControlView* createView(kit::Control& c, QWidget* parent);
+
+class ButtonView : public ControlView {
+public:
+    ButtonView(kit::CommandButton& b, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+
+private:
+    kit::CommandButton& b_;
+    bool down_ = false, inside_ = false;
+};
+
+class ListBoxView : public ControlView {
+public:
+    ListBoxView(kit::ListBox& l, QWidget* parent);
+    int rowHeight() const;
+    // The row under a point of the view, or -1.
+    int rowAt(QPoint p) const;
+    int firstVisibleRow() const;
+
+protected:
+    void modelChanged() override;
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+
+private:
+    QRect rowsArea() const;
+    int visibleRows() const;
+    void updateScrollBar();
+    void ensureVisible(int row);
+    kit::ListBox& l_;
+    QScrollBar* bar_;
+    int lastIndex_ = -1;
+};
+
+class LabelView : public ControlView {
+public:
+    LabelView(kit::Label& l, QWidget* parent);
+
+protected:
+    QRect placement() const override;
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    kit::Label& l_;
+};
+
+class ImageView : public ControlView {
+public:
+    ImageView(kit::Image& i, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    kit::Image& i_;
+};
+
+class LineView : public ControlView {
+public:
+    LineView(kit::Line& l, QWidget* parent);
+
+protected:
+    QRect placement() const override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    kit::Line& l_;
+};
+
+class LedView : public ControlView {
+public:
+    LedView(kit::LEDX& l, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    kit::LEDX& l_;
+};
+
+class LedLabelView : public ControlView {
+public:
+    LedLabelView(kit::LEDLabelX& l, QWidget* parent);
+    // The characters in the cells now (scrolled when the model scrolls).
+    std::u32string shownText() const;
+
+protected:
+    void modelChanged() override;
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    kit::LEDLabelX& l_;
+    QTimer scroll_;
+    std::string lastCaption_;
+    size_t offset_ = 0;
+};
+
+class LedGaugeView : public ControlView {
+public:
+    LedGaugeView(kit::LEDGaugeX& g, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    kit::LEDGaugeX& g_;
+};
+
+class LedSpinView : public ControlView {
+public:
+    LedSpinView(kit::LEDSpinX& s, QWidget* parent);
+    QRect upButton() const;
+    QRect downButton() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+
+private:
+    void step();
+    kit::LEDSpinX& s_;
+    QTimer repeat_;
+    int held_ = 0;  // +1 up, -1 down, 0 none
+};
+
+class SliderView : public ControlView {
+public:
+    SliderView(kit::SliderX& s, QWidget* parent);
+    QRect thumbRect() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+
+private:
+    int span() const;
+    int valueAt(int thumbPos) const;
+    kit::SliderX& s_;
+    bool dragging_ = false;
+    int grab_ = 0;  // the pointer's offset into the thumb along the slider
+};
+
+class SwitchView : public ControlView {
+public:
+    SwitchView(kit::SwitchX& s, QWidget* parent);
+    // Centre of a position's notch, along the switch.
+    double notchY(int p) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+
+private:
+    kit::SwitchX& s_;
+};
+
+class WheelView : public ControlView {
+public:
+    WheelView(kit::WheelX& w, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+
+private:
+    double angleAt(QPointF p) const;  // degrees clockwise from twelve o'clock
+    kit::WheelX& w_;
+    bool dragging_ = false, circular_ = false;
+    double acc_ = 0, lastAngle_ = 0;
+    int lastY_ = 0;
+};
+
+class PanelView : public ControlView {
+public:
+    PanelView(kit::PanelX& p, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    kit::PanelX& p_;
+};
+
+class DisplayView : public ControlView {
+public:
+    DisplayView(kit::DisplayX& d, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    kit::DisplayX& d_;
+};
+
+}  // namespace ui
