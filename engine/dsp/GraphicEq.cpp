@@ -55,22 +55,32 @@ struct FilterState {
 };
 
 void runBiquad(const Biquad& c, FilterState& s, double* work, int frames) {
-    for (int ch = 0; ch < 2; ++ch) {
-        double x1 = s.x1[ch], x2 = s.x2[ch], y1 = s.y1[ch], y2 = s.y2[ch];
-        for (int i = 0; i < frames; ++i) {
-            double x = work[2 * i + ch];
-            double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            work[2 * i + ch] = y;
-        }
-        s.x1[ch] = x1;
-        s.x2[ch] = x2;
-        s.y1[ch] = y1;
-        s.y2[ch] = y2;
+    // Both channels in one pass: two independent recursions keep the FPU busy.
+    double x1l = s.x1[0], x2l = s.x2[0], y1l = s.y1[0], y2l = s.y2[0];
+    double x1r = s.x1[1], x2r = s.x2[1], y1r = s.y1[1], y2r = s.y2[1];
+    for (int i = 0; i < frames; ++i) {
+        double xl = work[2 * i], xr = work[2 * i + 1];
+        double yl = c.b0 * xl + c.b1 * x1l + c.b2 * x2l - c.a1 * y1l - c.a2 * y2l;
+        double yr = c.b0 * xr + c.b1 * x1r + c.b2 * x2r - c.a1 * y1r - c.a2 * y2r;
+        x2l = x1l;
+        x1l = xl;
+        y2l = y1l;
+        y1l = yl;
+        x2r = x1r;
+        x1r = xr;
+        y2r = y1r;
+        y1r = yr;
+        work[2 * i] = yl;
+        work[2 * i + 1] = yr;
     }
+    s.x1[0] = x1l;
+    s.x2[0] = x2l;
+    s.y1[0] = y1l;
+    s.y2[0] = y2l;
+    s.x1[1] = x1r;
+    s.x2[1] = x2r;
+    s.y1[1] = y1r;
+    s.y2[1] = y2r;
 }
 
 }  // namespace

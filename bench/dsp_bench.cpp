@@ -1,0 +1,143 @@
+// DSP stage speed in multiples of real time on one core: the varispeed at +5
+// (both resampler qualities, and the direct path), the equalizer with every
+// band away from 0 dB, the limiter idle and limiting, and the three in a row.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/dsp/GraphicEq.h"
+#include "engine/dsp/Limiter.h"
+#include "engine/dsp/PitchStage.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 512;
+
+// Ten seconds of noise plus a tone, played round and round as a song.
+const std::vector<float>& song(float level) {
+    static std::vector<float> loud, soft;
+    std::vector<float>& s = level > 1.0f ? loud : soft;
+    if (s.empty()) {
+        std::mt19937 rng(1);
+        std::uniform_real_distribution<float> u(-0.1f, 0.1f);
+        s.resize(2 * 10 * kRate);
+        for (size_t i = 0; i < s.size() / 2; ++i) {
+            float tone = level * 0.4f * std::sin(2.0f * float(M_PI) * 440.0f * float(i) / kRate);
+            s[2 * i] = tone + u(rng);
+            s[2 * i + 1] = tone + u(rng);
+        }
+    }
+    return s;
+}
+
+struct LoopSource {
+    const std::vector<float>& data;
+    size_t pos = 0;
+    int64_t operator()(float* out, int64_t frames) {
+        for (int64_t i = 0; i < frames; ++i) {
+            out[2 * i] = data[pos];
+            out[2 * i + 1] = data[pos + 1];
+            pos = pos + 2 == data.size() ? 0 : pos + 2;
+        }
+        return frames;
+    }
+};
+
+void report(benchmark::State& state, int64_t frames) {
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsRate);
+}
+
+void setPlayerBands(engine::GraphicEq& eq) {
+    const double edges[16] = {0, 32, 64, 130, 260, 470, 540, 630, 1200, 2500, 4000, 5400, 6300, 8300, 12000, 20000};
+    const double gains[15] = {6, -3, 4, 9, -12, 2, -5, 7, 1.5, -8, 12, 3, -2, 5, -6};
+    for (int i = 0; i < 15; ++i) eq.addBand(edges[i], edges[i + 1], gains[i]);
+}
+
+void pitchAt(benchmark::State& state, float amount, engine::PitchStage::Quality q) {
+    engine::PitchStage pitch(q);
+    pitch.setAmount(amount);
+    LoopSource loop{song(0.5f)};
+    engine::PitchStage::Source src = [&](float* out, int64_t n) { return loop(out, n); };
+    std::vector<float> out(2 * kBlock);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        frames += pitch.pull(out.data(), kBlock, src);
+        benchmark::DoNotOptimize(out.data());
+    }
+    report(state, frames);
+}
+
+void BM_PitchPlus5Fastest(benchmark::State& s) { pitchAt(s, 5.0f, engine::PitchStage::Quality::Fastest); }
+void BM_PitchPlus5Medium(benchmark::State& s) { pitchAt(s, 5.0f, engine::PitchStage::Quality::Medium); }
+void BM_PitchMinus20Fastest(benchmark::State& s) { pitchAt(s, -20.0f, engine::PitchStage::Quality::Fastest); }
+void BM_PitchPlus20Fastest(benchmark::State& s) { pitchAt(s, 20.0f, engine::PitchStage::Quality::Fastest); }
+void BM_PitchZeroDirect(benchmark::State& s) { pitchAt(s, 0.0f, engine::PitchStage::Quality::Fastest); }
+
+void BM_EqAllBands(benchmark::State& state) {
+    engine::GraphicEq eq;
+    setPlayerBands(eq);
+    std::vector<float> buf(song(0.5f).begin(), song(0.5f).begin() + 2 * kBlock);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        eq.process(buf.data(), kBlock);
+        // Keep the level steady: the boosts would otherwise compound.
+        std::copy(song(0.5f).begin(), song(0.5f).begin() + 2 * kBlock, buf.begin());
+        frames += kBlock;
+    }
+    report(state, frames);
+}
+
+void limiterOn(benchmark::State& state, float level) {
+    engine::Limiter lim;
+    const std::vector<float>& s = song(level);
+    std::vector<float> buf(2 * kBlock);
+    size_t pos = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        std::copy(s.begin() + pos, s.begin() + pos + 2 * kBlock, buf.begin());
+        pos = pos + 4 * kBlock <= s.size() ? pos + 2 * kBlock : 0;
+        lim.process(buf.data(), kBlock);
+        benchmark::DoNotOptimize(buf.data());
+        frames += kBlock;
+    }
+    report(state, frames);
+}
+
+void BM_LimiterBelowFullScale(benchmark::State& s) { limiterOn(s, 0.5f); }
+void BM_LimiterLimiting(benchmark::State& s) { limiterOn(s, 4.0f); }
+
+void BM_PitchEqLimiterChain(benchmark::State& state) {
+    engine::PitchStage pitch;
+    pitch.setAmount(5.0f);
+    engine::GraphicEq eq;
+    setPlayerBands(eq);
+    engine::Limiter lim;
+    LoopSource loop{song(0.5f)};
+    engine::PitchStage::Source src = [&](float* out, int64_t n) { return loop(out, n); };
+    std::vector<float> buf(2 * kBlock);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        int64_t got = pitch.pull(buf.data(), kBlock, src);
+        eq.process(buf.data(), got);
+        lim.process(buf.data(), got);
+        benchmark::DoNotOptimize(buf.data());
+        frames += got;
+    }
+    report(state, frames);
+}
+
+BENCHMARK(BM_PitchPlus5Fastest);
+BENCHMARK(BM_PitchPlus5Medium);
+BENCHMARK(BM_PitchMinus20Fastest);
+BENCHMARK(BM_PitchPlus20Fastest);
+BENCHMARK(BM_PitchZeroDirect);
+BENCHMARK(BM_EqAllBands);
+BENCHMARK(BM_LimiterBelowFullScale);
+BENCHMARK(BM_LimiterLimiting);
+BENCHMARK(BM_PitchEqLimiterChain);
+
+}  // namespace
