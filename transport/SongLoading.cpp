@@ -1,9 +1,85 @@
+#include <string>
+#include <vector>
+
+#include "playlist/Playlist.h"
 #include "shell/Painel.h"
 #include "transport/Transport.h"
 
 namespace player {
 
+namespace {
+const char* const kSongFilter = "MP3 and Wave Files (MP3 / WAV)|*.mp3;*.wav";
+// SelectedNames has slots 0..200: a 202nd name ends the operation.
+constexpr size_t kMaxNames = 201;
+constexpr int16_t kMaxSongs = 200;
+
+enum class Added { Accepted, Refused, Full };
+
+// Probes one file and appends it when the probe accepts it.
+Added addFile(Painel& p, const std::string& path) {
+    if (p.SongCount >= kMaxSongs) return Added::Full;
+    p.TempFile.setFileName(path);
+    std::string accepted = p.TempFile.fileName();
+    if (accepted.empty()) return Added::Refused;
+    appendSong(p, accepted, accepted, p.TempFile.duration());
+    return Added::Accepted;
+}
+
+void loadSongs(Painel& p) {
+    p.CommonDialog.initDir = p.LastFolder;
+    p.CommonDialog.filter = kSongFilter;
+    p.CommonDialog.multiSelect = true;
+    if (!p.CommonDialog.showOpen()) return;
+    const std::string selection = p.CommonDialog.fileName;
+
+    auto slash = selection.find_last_of('/');
+    if (selection.empty() || slash == std::string::npos) return;
+    p.LastFolder = selection.substr(0, slash);
+
+    auto split = selection.find('\0');
+    if (split == std::string::npos) {
+        if (addFile(p, selection) == Added::Full) return;
+        if (p.SongCount == 1) {
+            ShowSongName(p, p.Songs[1].Path);
+            p.LblTempTot.setCaption(durationText(p.Songs[1].Length));
+        }
+        p.NextLoaded = false;
+        return;
+    }
+
+    p.LastFolder = selection.substr(0, split);
+    std::vector<std::string> names;
+    for (size_t start = split + 1; start < selection.size();) {
+        auto end = selection.find('\0', start);
+        if (end == std::string::npos) end = selection.size();
+        if (names.size() == kMaxNames) return;
+        names.push_back(selection.substr(start, end - start));
+        start = end + 1;
+    }
+    // Added in reverse of the dialog's order: its first name becomes the last entry.
+    int16_t before = p.SongCount;
+    for (size_t i = names.size(); i-- > 0;) {
+        if (addFile(p, p.LastFolder + "/" + names[i]) == Added::Full) {
+            // The table is full; what was added still has to be preloaded.
+            if (p.SongCount != before) p.NextLoaded = false;
+            return;
+        }
+    }
+    // A selection that was refused as a whole leaves an empty display alone.
+    if (!names.empty() && p.SongCount > 0) {
+        ShowSongName(p, names[0]);
+        p.LblTempTot.setCaption(durationText(p.Songs[1].Length));
+    }
+    p.NextLoaded = false;
+}
+}  // namespace
+
 // LoadSong: songs from the open dialog, probed and appended.
-void wireSongLoading(Painel&) {}
+void wireSongLoading(Painel& p) {
+    p.LoadSong.onClick = [&p] { loadSongs(p); };
+    // The button looks pressed while it is held.
+    p.LoadSong.onMouseDown = [&p] { p.LoadSong.setBackColor(0x00E0E0E0); };
+    p.LoadSong.onMouseUp = [&p] { p.LoadSong.setBackColor(0x00808080); };
+}
 
 }  // namespace player

@@ -3,6 +3,9 @@
 #include "shell/Painel.h"
 #include "shell/Text.h"
 
+#include <cctype>
+#include <cstdio>
+
 namespace player {
 
 void wirePlayPauseStop(Painel& p);
@@ -32,10 +35,48 @@ void ShowSongName(Painel& p, const std::string& path) {
 }
 
 std::string durationText(int32_t ms) {
-    std::string t = kit::Helper::timeText(ms);
-    return ("0" + t).substr(0, 5);
+    if (ms < 0) ms = 0;
+    int32_t minutes = ms / 60000, seconds = ms / 1000 % 60;
+    char buf[16];
+    if (minutes < 10) return ("0" + kit::Helper::timeText(ms)).substr(0, 5);
+    if (minutes < 100) {
+        std::snprintf(buf, sizeof buf, "%02d:%02d", minutes, seconds);
+        return buf;
+    }
+    // From 100 minutes on "mm:ss" no longer fits: hours and minutes, "1h40m",
+    // and from ten hours "10h05", up to "99h59".
+    int32_t hours = ms / 3600000, rest = minutes % 60;
+    if (hours >= 100) return "99h59";
+    if (hours < 10)
+        std::snprintf(buf, sizeof buf, "%dh%02dm", hours, rest);
+    else
+        std::snprintf(buf, sizeof buf, "%dh%02d", hours, rest);
+    return buf;
 }
 
-std::string dragText(int32_t ms) { return "0" + kit::Helper::timeText(ms); }
+// The position labels have five cells; what lies beyond them is never seen,
+// so the text shown while dragging is the five cells of the duration text.
+std::string dragText(int32_t ms) { return durationText(ms); }
+
+std::string clockText(const std::string& timeOfDay) {
+    // "9:05", "09:05:30", "9:05 PM": hours and minutes in five cells.
+    int hours = 0, minutes = 0;
+    size_t i = 0, digits = 0;
+    while (i < timeOfDay.size() && std::isdigit(static_cast<unsigned char>(timeOfDay[i])) && digits < 2) {
+        hours = hours * 10 + (timeOfDay[i++] - '0');
+        ++digits;
+    }
+    bool parsed = digits > 0 && i + 2 < timeOfDay.size() && (timeOfDay[i] == ':' || timeOfDay[i] == '.') &&
+                  std::isdigit(static_cast<unsigned char>(timeOfDay[i + 1])) &&
+                  std::isdigit(static_cast<unsigned char>(timeOfDay[i + 2]));
+    if (!parsed) return timeOfDay.substr(0, 5);
+    minutes = (timeOfDay[i + 1] - '0') * 10 + (timeOfDay[i + 2] - '0');
+    std::string rest = upperCase(timeOfDay.substr(i + 3));
+    if (rest.find("PM") != std::string::npos && hours < 12) hours += 12;
+    if (rest.find("AM") != std::string::npos && hours == 12) hours = 0;
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", hours % 24, minutes % 60);
+    return buf;
+}
 
 }  // namespace player

@@ -15,9 +15,12 @@ void ShowSongName(Painel& p, const std::string& path);
 // The Stop operation.
 void Stop(Painel& p);
 
-// Time texts.
+// Time texts, five cells each: "03:25" below ten minutes, "12:34" below 100
+// minutes, then hours and minutes, "1h40m" (from ten hours "10h05").
 std::string durationText(int32_t ms);
 std::string dragText(int32_t ms);
+// Hours and minutes of the time of day, "09:05", whatever form the host gives.
+std::string clockText(const std::string& timeOfDay);
 inline const char* zeroText() { return "00:00"; }
 
 }  // namespace player
