@@ -23,6 +23,10 @@
 
 extern char** environ;
 
+// libpulse keeps one allocation when a context fails to connect (the no-device
+// case below); it is the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+
 namespace {
 
 constexpr int kRate = 44100;
