@@ -1,0 +1,338 @@
+// The auto-mix, Next, the mix-time LEDs and the master volume, heard in the
+// rendered output of the whole player on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/player/MixSignals.h"
+#include "tests/player/PlayerRig.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr kit::Color kLit = 0x000080FF, kDim = 0x00004080;
+
+bool stoppedByItself(PlayerRig& rig, int64_t maxMs) {
+    return rig.clock.advanceUntil([&] { return rig.painel.MixTimer.interval() == 0; }, maxMs);
+}
+
+kit::LEDX& ledFor(player::Painel& p, int ms) {
+    return ms == 280 ? p.AMLedOff : ms == 1000 ? p.AMLed1 : ms == 2500 ? p.AMLed2 : p.AMLed3;
+}
+
+struct MixCase {
+    int mixTime;
+};
+
+class AutoMixTransitions : public ::testing::TestWithParam<MixCase> {};
+
+TEST_P(AutoMixTransitions, EachSongStartsMixTimeBeforeTheEndOfThePreviousWithNoGap) {
+    const int mix = GetParam().mixTime;
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs{toneSong(dir, "a.wav", 10000, 440), toneSong(dir, "b.wav", 8000, 660),
+                                toneSong(dir, "c.wav", 12000, 990)};
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (auto& s : songs) ASSERT_TRUE(addSong(p, s.path));
+    ledFor(p, mix).userClick();
+    ASSERT_EQ(p.MixTime, mix);
+    p.PLAY.userClick();
+    ASSERT_TRUE(stoppedByItself(rig, 40000));
+
+    auto out = leftChannel(rig.out());
+    auto onsets = findOnsets(out, songs);
+    ASSERT_EQ(onsets.size(), 3u);
+    // Each song starts within one tick after the song before it has passed its
+    // length less the mix time (the trigger needs the whole millisecond past it).
+    for (size_t k = 1; k < 3; ++k) {
+        double late = framesToMs(onsets[k] - onsets[k - 1]) - (songs[k - 1].ms - mix);
+        EXPECT_GE(late, 0.0) << "song " << k + 1 << " started before its time";
+        EXPECT_LE(late, 11.0) << "song " << k + 1 << " started " << late << " ms late";
+    }
+    EXPECT_NEAR(framesToMs(onsets[1]), 10000 - mix, 11.0);
+    EXPECT_NEAR(framesToMs(onsets[2]), 10000 - mix + 8000 - mix, 22.0);
+    // The whole output is the three songs at those onsets, sample for sample:
+    // the first one's solo part is its source, nothing is faded, nothing lost.
+    std::vector<Placed> placed{{&songs[0], 0}, {&songs[1], onsets[1]}, {&songs[2], onsets[2]}};
+    int64_t end = onsets[2] + static_cast<int64_t>(songs[2].mono.size());
+    EXPECT_EQ(firstDeparture(out, placed, 0), -1);
+    EXPECT_GE(static_cast<int64_t>(out.size()), end) << "the render ended before the third song did";
+    EXPECT_LE(longestQuietRun(out, 0, end), kMixRate / 2000) << "silence inside the mix";
+    // Stopped as Stop leaves it.
+    EXPECT_TRUE(p.WaveMixer.inputStopped(0));
+    EXPECT_TRUE(p.WaveMixer.inputStopped(1));
+    EXPECT_EQ(p.CurrentSong, 3);
+    EXPECT_EQ(p.PlayList.listIndex(), 2);
+    EXPECT_EQ(p.PLAY.picture(), p.Icone[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(MixTimes, AutoMixTransitions,
+                         ::testing::Values(MixCase{280}, MixCase{1000}, MixCase{2500}, MixCase{3500}),
+                         [](const auto& info) { return std::to_string(info.param.mixTime); });
+
+TEST(AutoMix, ShowsTheNewSongAtTheStartAndTakesItsLengthWhenTheOldOneEnds) {
+    fixtures::TempDir dir;
+    auto a = toneSong(dir, "first.wav", 4000, 440), b = toneSong(dir, "second.wav", 3000, 660);
+    PlayerRig rig;
+    auto& p = rig.painel;
+    addSong(p, a.path);
+    addSong(p, b.path);
+    p.PLAY.userClick();
+    rig.clock.advance(20);
+    EXPECT_TRUE(p.NextLoaded);
+    EXPECT_EQ(p.AudioFile[1]->fileName(), b.path);
+    EXPECT_TRUE(p.WaveMixer.inputStopped(1));
+    // At 1.5 s: the overlap.
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.MixStarted; }, 2000));
+    EXPECT_EQ(p.SongLabel.caption(), "SECOND.WAV");
+    EXPECT_EQ(p.LblTempTot.caption(), "00:03");
+    EXPECT_EQ(p.CurrentSong, 2);
+    EXPECT_EQ(p.PlayList.listIndex(), 1);
+    EXPECT_EQ(p.ActiveDeck, 0);
+    EXPECT_EQ(p.Slider1.maxValue(), a.ms);
+    // Further ticks of the overlap start nothing.
+    rig.clock.advance(500);
+    EXPECT_EQ(p.CurrentSong, 2);
+    // The old song runs out: the decks swap and the slider takes the new length.
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return !p.MixStarted; }, 3000));
+    EXPECT_EQ(p.ActiveDeck, 1);
+    EXPECT_EQ(p.Slider1.maxValue(), b.ms);
+    EXPECT_FALSE(p.NextLoaded);
+}
+
+TEST(AutoMix, AFirstSongShorterThanTheMixTimeStartsTheNextOnTheFirstTick) {
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs{toneSong(dir, "short.wav", 2000, 440), toneSong(dir, "next.wav", 6000, 660)};
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (auto& s : songs) addSong(p, s.path);
+    ASSERT_EQ(p.MixTime, 2500);
+    p.PLAY.userClick();
+    ASSERT_TRUE(stoppedByItself(rig, 10000));
+    auto out = leftChannel(rig.out());
+    auto onsets = findOnsets(out, songs);
+    ASSERT_EQ(onsets.size(), 2u);
+    EXPECT_LE(framesToMs(onsets[1]), 10.0) << "the first tick preloads and starts at once";
+    std::vector<Placed> placed{{&songs[0], 0}, {&songs[1], onsets[1]}};
+    EXPECT_EQ(firstDeparture(out, placed, 0), -1);
+    EXPECT_GE(static_cast<int64_t>(out.size()), onsets[1] + static_cast<int64_t>(songs[1].mono.size()));
+}
+
+TEST(AutoMix, WithTheLastEntrySelectedTheSongPlaysOutAndThePlayerStopsAsStopDoes) {
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs{toneSong(dir, "a.wav", 3000, 440), toneSong(dir, "b.wav", 3000, 660)};
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (auto& s : songs) addSong(p, s.path);
+    p.PLAY.userClick();
+    rig.clock.advance(100);
+    p.PlayList.userSelect(1);
+    ASSERT_TRUE(stoppedByItself(rig, 5000));
+    rig.clock.advance(1000);
+    auto out = leftChannel(rig.out());
+    // Only the first song, then silence.
+    std::vector<Placed> placed{{&songs[0], 0}};
+    EXPECT_EQ(firstDeparture(out, placed, 0), -1);
+    EXPECT_GE(static_cast<int64_t>(out.size()), static_cast<int64_t>(songs[0].mono.size()) + kMixRate / 2);
+    EXPECT_EQ(p.MixTimer.interval(), 0);
+    EXPECT_TRUE(p.WaveMixer.inputStopped(0));
+    EXPECT_TRUE(p.WaveMixer.inputStopped(1));
+    EXPECT_FALSE(p.MixStarted);
+    EXPECT_FALSE(p.NextLoaded);
+    EXPECT_EQ(p.LblPosition.caption(), "00:00");
+    EXPECT_EQ(p.PLAY.picture(), p.Icone[0]);
+    EXPECT_EQ(p.STOPBtn.picture(), p.Icone[5]);
+    EXPECT_EQ(p.Slider1.value(), 0);
+}
+
+TEST(AutoMix, AnEmptyPlaylistNeverStartsATransition) {
+    PlayerRig rig;
+    auto& p = rig.painel;
+    p.MixTimer.setInterval(10);  // as if playing: the tick must cope with no rows
+    rig.clock.advance(100);
+    EXPECT_FALSE(p.MixStarted);
+    EXPECT_TRUE(p.WaveMixer.inputStopped(0));
+    EXPECT_TRUE(p.WaveMixer.inputStopped(1));
+}
+
+// ---- Next
+
+struct NextRig {
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs{toneSong(dir, "a.wav", 10000, 440), toneSong(dir, "b.wav", 8000, 660),
+                                toneSong(dir, "c.wav", 12000, 990)};
+    PlayerRig rig;
+    player::Painel& p = rig.painel;
+    NextRig() {
+        for (auto& s : songs) addSong(p, s.path);
+        p.PLAY.userClick();
+    }
+};
+
+TEST(Next, StartsTheNextSongAtOnceAndTheOldOneIsGoneWithinFourSeconds) {
+    NextRig r;
+    auto& p = r.p;
+    r.rig.clock.advance(3000);
+    p.NextBtn.userClick();
+    EXPECT_EQ(p.SongLabel.caption(), "B.WAV");
+    EXPECT_EQ(p.LblTempTot.caption(), "00:08");
+    EXPECT_EQ(p.CurrentSong, 2);
+    EXPECT_EQ(p.PlayList.listIndex(), 1);
+    EXPECT_FALSE(p.NextBtn.enabled());
+    EXPECT_EQ(p.NextBtn.backColor(), 0x00C0C0C0u);
+    EXPECT_FALSE(p.UpList.enabled());
+    EXPECT_FALSE(p.DownList.enabled());
+
+    r.rig.clock.advance(3900);
+    EXPECT_FALSE(p.NextBtn.enabled()) << "re-armed before the old song ended";
+    ASSERT_TRUE(r.rig.clock.advanceUntil([&] { return p.NextBtn.enabled(); }, 200));
+    EXPECT_EQ(p.NextBtn.backColor(), 0x00FF8080u);
+    EXPECT_TRUE(p.UpList.enabled());
+    EXPECT_TRUE(p.DownList.enabled());
+    EXPECT_EQ(p.ActiveDeck, 1);
+
+    ASSERT_TRUE(stoppedByItself(r.rig, 30000));
+    auto out = leftChannel(r.rig.out());
+    // Until the click the first song alone; then the second song from its start.
+    int64_t click = 3000 * kMixRate / 1000;
+    std::vector<Placed> first{{&r.songs[0], 0}};
+    int64_t onset = firstDeparture(out, first, 0);
+    ASSERT_GT(onset, 0);
+    EXPECT_NEAR(framesToMs(onset), framesToMs(click), 10.0);
+    // From four seconds after the click only the second song is heard, exactly.
+    std::vector<Placed> second{{&r.songs[1], onset}};
+    int64_t gone = onset + 4000 * kMixRate / 1000;
+    int64_t departs = firstDeparture(out, second, gone);
+    EXPECT_GE(departs, onset + (r.songs[1].ms - 2500) * kMixRate / 1000)
+        << "something other than the second song was heard at " << framesToMs(departs) << " ms";
+    // ... while just after the click the first song still sounds with it.
+    EXPECT_NE(firstDeparture(out, second, onset + kMixRate / 10), -1);
+    EXPECT_LT(firstDeparture(out, second, onset + kMixRate / 10), onset + kMixRate / 5);
+    // And the auto-mix carries on: the third song 2.5 s before the second ends.
+    double third = framesToMs(departs);
+    EXPECT_GE(third, framesToMs(onset) + 8000 - 2500);
+    EXPECT_LE(third, framesToMs(onset) + 8000 - 2500 + 10);
+}
+
+TEST(Next, IsRefusedDuringAnAutomaticOverlap) {
+    NextRig r;
+    auto& p = r.p;
+    ASSERT_TRUE(r.rig.clock.advanceUntil([&] { return p.MixStarted; }, 9000));
+    r.rig.clock.advance(100);
+    p.NextBtn.userClick();
+    EXPECT_EQ(p.CurrentSong, 2);
+    EXPECT_EQ(p.PlayList.listIndex(), 1);
+    EXPECT_EQ(p.SongLabel.caption(), "B.WAV");
+    EXPECT_TRUE(p.NextBtn.enabled());
+    // The third song still comes at its own time.
+    ASSERT_TRUE(stoppedByItself(r.rig, 30000));
+    auto out = leftChannel(r.rig.out());
+    auto onsets = findOnsets(out, r.songs);
+    ASSERT_EQ(onsets.size(), 3u);
+    EXPECT_NEAR(framesToMs(onsets[2] - onsets[1]), 8000 - 2500, 10.0);
+}
+
+TEST(Next, DoesNothingOnTheLastSongWhereverTheSelectionIs) {
+    fixtures::TempDir dir;
+    auto a = toneSong(dir, "a.wav", 1000, 440), b = toneSong(dir, "b.wav", 3000, 660);
+    PlayerRig rig;
+    auto& p = rig.painel;
+    addSong(p, a.path);
+    addSong(p, b.path);
+    p.PLAY.userClick();
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.CurrentSong == 2 && !p.MixStarted; }, 3000));
+    for (int selection : {1, 0}) {
+        p.PlayList.userSelect(selection);
+        std::string label = p.SongLabel.caption();
+        p.NextBtn.userClick();
+        EXPECT_TRUE(p.NextBtn.enabled()) << "selection " << selection;
+        EXPECT_EQ(p.CurrentSong, 2);
+        EXPECT_EQ(p.PlayList.listIndex(), selection);
+        EXPECT_EQ(p.SongLabel.caption(), label);
+    }
+}
+
+TEST(Next, FromAnotherSelectionStartsTheSongAfterThePlayingOne) {
+    NextRig r;
+    auto& p = r.p;
+    r.rig.clock.advance(1000);
+    p.PlayList.userSelect(2);
+    p.NextBtn.userClick();
+    EXPECT_EQ(p.PlayList.listIndex(), 1);
+    EXPECT_EQ(p.CurrentSong, 2);
+    EXPECT_EQ(p.SongLabel.caption(), "B.WAV");
+    EXPECT_EQ(p.AudioFile[1]->fileName(), r.songs[1].path);
+    EXPECT_FALSE(p.WaveMixer.inputStopped(1));
+}
+
+// ---- Mix-time LEDs
+
+struct LedCase {
+    int lit;      // the LED lit before the click
+    int clicked;  // the LED clicked
+    int expected;
+};
+
+class MixTimeLeds : public ::testing::TestWithParam<LedCase> {};
+
+TEST_P(MixTimeLeds, AClickLightsItsTimeOrFallsBackToTwoAndAHalfSeconds) {
+    auto c = GetParam();
+    PlayerRig rig;
+    auto& p = rig.painel;
+    if (c.lit != 2500) ledFor(p, c.lit).userClick();
+    ASSERT_EQ(p.MixTime, c.lit);
+    ledFor(p, c.clicked).userClick();
+    EXPECT_EQ(p.MixTime, c.expected);
+    for (int ms : {280, 1000, 2500, 3500})
+        EXPECT_EQ(ledFor(p, ms).ledColor(), ms == c.expected ? kLit : kDim) << "LED of " << ms;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MixTimeLeds,
+                         ::testing::Values(LedCase{2500, 3500, 3500}, LedCase{2500, 280, 280},
+                                           LedCase{2500, 1000, 1000}, LedCase{2500, 2500, 2500},
+                                           LedCase{280, 280, 2500}, LedCase{1000, 1000, 2500},
+                                           LedCase{3500, 3500, 2500}, LedCase{280, 3500, 3500},
+                                           LedCase{1000, 280, 280}, LedCase{3500, 2500, 2500}));
+
+// ---- Master volume
+
+struct GaugeCase {
+    int32_t wheel;
+    int gauge;
+};
+
+class VolumeGauge : public ::testing::TestWithParam<GaugeCase> {};
+
+TEST_P(VolumeGauge, SetsTheMixerAndRoundsTheGaugeHalvesToEven) {
+    PlayerRig rig;
+    auto& p = rig.painel;
+    p.Volume.userTurn(GetParam().wheel);
+    EXPECT_EQ(p.WaveMixer.volume(), GetParam().wheel);
+    EXPECT_EQ(p.MeterVol.progress(), GetParam().gauge);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VolumeGauge,
+                         ::testing::Values(GaugeCase{32768, 100}, GaugeCase{0, 0}, GaugeCase{16384, 50},
+                                           GaugeCase{4096, 12}, GaugeCase{12288, 38}, GaugeCase{20480, 62},
+                                           GaugeCase{28672, 88}, GaugeCase{164, 1}));
+
+TEST(Volume, AQuarterTurnIsHeardAtAQuarterLevel) {
+    fixtures::TempDir dir;
+    auto a = toneSong(dir, "a.wav", 1000, 440);
+    PlayerRig rig;
+    auto& p = rig.painel;
+    addSong(p, a.path);
+    p.Volume.userTurn(8192);
+    p.PLAY.userClick();
+    ASSERT_TRUE(stoppedByItself(rig, 3000));
+    auto out = leftChannel(rig.out());
+    ASSERT_GE(out.size(), a.mono.size());
+    int worst = 0;
+    for (size_t n = 1000; n < a.mono.size(); ++n)
+        worst = std::max(worst, std::abs(out[n] - static_cast<int>(std::lround(a.mono[n] / 4.0))));
+    EXPECT_LE(worst, 1);
+}
+
+}  // namespace
