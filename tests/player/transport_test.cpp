@@ -2,6 +2,7 @@
 // the virtual clock with the real offline engine and generated songs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -444,4 +445,69 @@ TEST(Position, HeldSliderDoesNotJumpBackAndTheReleaseSeeks) {
     EXPECT_NEAR(peakOfLast(rig, 300), 0.7, 0.05);
     EXPECT_GE(p.Slider1.value(), 3000);
     EXPECT_EQ(p.LblPosition.caption(), "00:03");
+}
+
+// ---------------------------------------------------------------- files that go away
+
+namespace {
+struct ThreeSongs {
+    ThreeSongs() {
+        first = lib.song("first.wav", 2000, 0.2f);
+        second = lib.song("second.wav", 2000, 0.4f);
+        third = lib.song("third.wav", 1500, 0.8f);
+        rig.painel.MixTime = 280;
+        addSongs(rig, {first, second, third});
+    }
+    // Plays on until the third song is heard, then until the player stops by itself.
+    void expectThirdHeardThenStop() {
+        auto& p = rig.painel;
+        ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.CurrentSong == 3; }, 6000));
+        // Past the overlap with the second song.
+        rig.clock.advance(700);
+        EXPECT_NEAR(peakOfLast(rig, 300), 0.8, 0.05);
+        EXPECT_EQ(p.SongLabel.caption(), "THIRD.WAV");
+        EXPECT_TRUE(playlistInvariants(p));
+        ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.MixTimer.interval() == 0; }, 3000));
+        EXPECT_EQ(p.PLAY.picture(), p.Icone[0]);
+    }
+    Library lib;
+    std::string first, second, third;
+    PlayerRig rig;
+};
+}  // namespace
+
+TEST(Robustness, ThePlayingSongDeletedFromDiskPlaysOutAndThePlayerGoesOn) {
+    ThreeSongs t;
+    t.rig.painel.PLAY.userClick();
+    t.rig.clock.advance(300);
+    std::filesystem::remove(t.first);
+    t.rig.clock.advance(1000);
+    EXPECT_NEAR(peakOfLast(t.rig, 500), 0.2, 0.02);
+    t.expectThirdHeardThenStop();
+}
+
+// Fail today: when the waiting deck's song cannot be read, that deck runs out
+// first, the auto-mix takes it for the old deck and swaps the decks, and the
+// preload then replaces the song still playing: the player hangs silent.
+TEST(Robustness, DISABLED_TheWaitingSongCutShortIsPassedOver) {
+    ThreeSongs t;
+    t.rig.painel.PLAY.userClick();
+    t.rig.clock.advance(300);
+    ASSERT_EQ(t.rig.painel.AudioFile[1]->fileName(), t.second);  // preloaded and held
+    std::filesystem::resize_file(t.second, 44);
+    t.expectThirdHeardThenStop();
+}
+
+TEST(Robustness, DISABLED_TheLastSongDeletedBeforeItsTurnEndsThePlaylist) {
+    ThreeSongs t;
+    auto& p = t.rig.painel;
+    p.PLAY.userClick();
+    t.rig.clock.advance(300);
+    std::filesystem::remove(t.third);
+    ASSERT_TRUE(t.rig.clock.advanceUntil([&] { return p.CurrentSong == 2; }, 3000));
+    t.rig.clock.advance(1000);
+    EXPECT_NEAR(peakOfLast(t.rig, 500), 0.4, 0.03);
+    // The second song plays to its end, and the player stops.
+    ASSERT_TRUE(t.rig.clock.advanceUntil([&] { return p.MixTimer.interval() == 0; }, 3000));
+    EXPECT_GT(peak(t.rig, 3300, 3600), 0.35);
 }
