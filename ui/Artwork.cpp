@@ -87,11 +87,10 @@ QPixmap settings() {
     }
     // Light plates behind the captions printed in dark ink (the window places
     // this picture 29 px left of and 222 px below its origin).
-    QPainterPath ledPlate;
-    ledPlate.addRoundedRect(QRectF(358, 121, 265, 54), 3, 3);
-    ledPlate.addRoundedRect(QRectF(343, 140, 30, 35), 3, 3);
-    ledPlate = ledPlate.simplified();
-    plate(img, ledPlate, 0xA11);
+    QPainterPath upper, lower;
+    upper.addRoundedRect(QRectF(358, 121, 265, 54), 3, 3);
+    lower.addRoundedRect(QRectF(343, 140, 40, 35), 3, 3);
+    plate(img, upper.united(lower), 0xA11);
     QPainterPath bufPlate;
     bufPlate.addRoundedRect(QRectF(306, 141, 31, 27), 3, 3);
     plate(img, bufPlate, 0xB0F);
@@ -132,15 +131,15 @@ QPainterPath glyphPath(Glyph g, const QRectF& box) {
     return path;
 }
 
-QPixmap transportIcon(Glyph g, const char* word, bool lit, QColor litColor) {
+QPixmap transportIcon(Glyph g, const char* word, bool lit, QColor litColor, QColor unlit) {
     QImage img(81, 30, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath glyph = glyphPath(g, QRectF(12, 8, 14, 14));
-    QColor fill = lit ? litColor : QColor(214, 216, 218);
+    QPainterPath glyph = glyphPath(g, QRectF(9, 7, 16, 16));
+    QColor fill = lit ? litColor : unlit;
     if (lit) {
-        QRadialGradient glow(QPointF(19, 15), 14);
+        QRadialGradient glow(QPointF(17, 15), 13);
         QColor c = litColor;
         c.setAlpha(150);
         glow.setColorAt(0.0, c);
@@ -148,7 +147,7 @@ QPixmap transportIcon(Glyph g, const char* word, bool lit, QColor litColor) {
         glow.setColorAt(1.0, c);
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
-        p.drawEllipse(QPointF(19, 15), 14, 14);
+        p.drawEllipse(QPointF(17, 15), 13, 13);
     }
     p.setPen(QPen(QColor(10, 10, 10), 1.4));
     p.setBrush(fill);
@@ -156,19 +155,21 @@ QPixmap transportIcon(Glyph g, const char* word, bool lit, QColor litColor) {
     if (lit) {  // a hot core
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 110));
-        p.drawPath(glyphPath(g, QRectF(16, 12, 6, 6)));
+        p.drawPath(glyphPath(g, QRectF(14, 12, 6, 6)));
     }
     QFont f(QStringLiteral("Liberation Sans"));
     f.setBold(true);
-    f.setPixelSize(11);
+    f.setPixelSize(13);
     p.setFont(f);
     QPainterPath text;
-    text.addText(QPointF(31, 19.5), f, QString::fromLatin1(word));
-    p.setPen(QPen(QColor(10, 10, 10), 2.2));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(text);
+    text.addText(QPointF(29, 20), f, QString::fromLatin1(word));
+    if (lit || unlit.lightness() > 128) {  // a dark rim keeps pale letters readable
+        p.setPen(QPen(QColor(10, 10, 10), 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(text);
+    }
     p.setPen(Qt::NoPen);
-    p.setBrush(lit ? litColor.lighter(125) : QColor(214, 216, 218));
+    p.setBrush(lit ? litColor.lighter(125) : unlit);
     p.drawPath(text);
     return QPixmap::fromImage(img);
 }
@@ -205,13 +206,15 @@ const std::map<std::string, QPixmap>& all() {
         std::map<std::string, QPixmap> m;
         m["backdrop"] = backdrop();
         m["settings"] = settings();
+        // Unlit glyphs are pale on the dark red and olive buttons, dark on the cyan one.
         const QColor green(70, 255, 90), amber(255, 196, 40), red(255, 60, 50);
-        m["Icone0"] = transportIcon(Glyph::Play, "PLAY", false, green);
-        m["Icone1"] = transportIcon(Glyph::Play, "PLAY", true, green);
-        m["Icone2"] = transportIcon(Glyph::Pause, "PAUSE", false, amber);
-        m["Icone3"] = transportIcon(Glyph::Pause, "PAUSE", true, amber);
-        m["Icone4"] = transportIcon(Glyph::Stop, "STOP", false, red);
-        m["Icone5"] = transportIcon(Glyph::Stop, "STOP", true, red);
+        const QColor pale(214, 216, 218), ink(24, 30, 36);
+        m["Icone0"] = transportIcon(Glyph::Play, "PLAY", false, green, pale);
+        m["Icone1"] = transportIcon(Glyph::Play, "PLAY", true, green, pale);
+        m["Icone2"] = transportIcon(Glyph::Pause, "PAUSE", false, amber, pale);
+        m["Icone3"] = transportIcon(Glyph::Pause, "PAUSE", true, amber, pale);
+        m["Icone4"] = transportIcon(Glyph::Stop, "STOP", false, red, ink);
+        m["Icone5"] = transportIcon(Glyph::Stop, "STOP", true, red, ink);
         m["next"] = nextIcon();
         m["up"] = arrow(true);
         m["down"] = arrow(false);

@@ -171,7 +171,8 @@ void LedSpinView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::black);
     drawBevel(p, rect(), 2, false, QColor(120, 120, 120));
     QColor on = toQColor(s_.ledColor), off = toQColor(s_.inactiveColor);
-    if (!isEnabled()) on = off;
+    if (!isEnabled())  // dimmed, still legible
+        on = QColor((on.red() + off.red()) / 3, (on.green() + off.green()) / 3, (on.blue() + off.blue()) / 3);
     // Unlit segments stay faint, as on a real read-out.
     QColor ghost = off;
     ghost.setAlpha(off.value() > 100 ? 70 : 160);

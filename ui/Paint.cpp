@@ -22,7 +22,7 @@ void drawBevel(QPainter& p, const QRect& r, int width, bool raised, const QColor
     if (face.value() < 40) light = QColor(96, 96, 96);
     if (!raised) std::swap(light, dark);
     for (int i = 0; i < width; ++i) {
-        QRect b = r.adjusted(i, i, -i - 1, -i - 1);
+        QRect b = r.adjusted(i, i, -i, -i);
         p.setPen(light);
         p.drawLine(b.topLeft(), b.topRight());
         p.drawLine(b.topLeft(), b.bottomLeft());

@@ -1,5 +1,6 @@
 #include "ui/Views.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -81,10 +82,12 @@ void ButtonView::paintEvent(QPaintEvent*) {
     QString caption = QString::fromStdString(b_.caption());
     QRect textArea = inner;
     if (!pic.isNull()) {
-        // Larger pictures shrink to the button, keeping their shape.
+        // A picture wider than the button shrinks to it, keeping its shape; one
+        // only taller is centred, its transparent margins cut.
         QSize s = pic.size();
         QSize room = caption.isEmpty() ? rect().size() : inner.size() - QSize(0, 12);
-        if (s.width() > room.width() || s.height() > room.height()) s.scale(room, Qt::KeepAspectRatio);
+        if (s.width() > room.width() || (!caption.isEmpty() && s.height() > room.height()))
+            s.scale(room, Qt::KeepAspectRatio);
         QRect target(QPoint(0, 0), s);
         target.moveCenter(rect().center() + QPoint(sunken ? 1 : 0, sunken ? 1 : 0));
         if (!caption.isEmpty()) target.moveTop(inner.top());
@@ -97,7 +100,8 @@ void ButtonView::paintEvent(QPaintEvent*) {
     if (!caption.isEmpty()) {
         p.setFont(toQFont(b_.font));
         // Captions are dark on light faces and light on dark ones.
-        QColor ink = face.lightness() > 140 ? QColor(0, 0, 0) : QColor(255, 255, 255);
+        QColor ink = 0.299 * face.red() + 0.587 * face.green() + 0.114 * face.blue() > 140 ? QColor(0, 0, 0)
+                                                                                        : QColor(255, 255, 255);
         if (!isEnabled()) {
             p.setPen(face.lighter(160));
             p.drawText(textArea.translated(1, 1), Qt::AlignCenter, caption);
@@ -222,7 +226,12 @@ void ListBoxView::paintEvent(QPaintEvent*) {
 void ListBoxView::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     int row = rowAt(e->position().toPoint());
-    if (row >= 0) l_.userSelect(row);
+    // The second press of a double-click belongs to the double-click: it does not select again.
+    bool second = row >= 0 && row == lastPressRow_ && row == l_.listIndex() &&
+                  e->timestamp() - lastPressTime_ <= static_cast<quint64>(QApplication::doubleClickInterval());
+    lastPressRow_ = second ? -1 : row;
+    lastPressTime_ = e->timestamp();
+    if (row >= 0 && !second) l_.userSelect(row);
 }
 
 void ListBoxView::mouseDoubleClickEvent(QMouseEvent* e) {

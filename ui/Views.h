@@ -76,6 +76,8 @@ private:
     kit::ListBox& l_;
     QScrollBar* bar_;
     int lastIndex_ = -1;
+    int lastPressRow_ = -1;
+    quint64 lastPressTime_ = 0;
 };
 
 class LabelView : public ControlView {
