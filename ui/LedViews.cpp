@@ -111,7 +111,10 @@ void LedGaugeView::paintEvent(QPaintEvent*) {
         bool second = (i + 0.5) * 100.0 / n >= g_.point2;
         kit::Color c = i < lit ? (second ? g_.bar2Color : g_.bar1Color)
                                : (second ? g_.inactive2Color : g_.inactive1Color);
-        p.fillRect(left + i * (seg + gap), 1, seg, std::max(1, height() - 2), toQColor(c));
+        QRect r(left + i * (seg + gap), 1, seg, std::max(1, height() - 2));
+        p.fillRect(r, toQColor(c));
+        if (i < lit && r.height() >= 4)  // a lit segment glows at its top, so lit reads apart from unlit
+            p.fillRect(r.left(), r.top(), seg, 1, toQColor(c).lighter(145));
     }
 }
 
