@@ -2,7 +2,9 @@
 // MMHiTimerX and the host timer: an interval timer on the event loop.
 // Interval 0 means no ticks; Enabled false means no ticks. Changing either
 // restarts the count from now, as a user of the timer expects.
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "kit/EventLoop.h"
 
