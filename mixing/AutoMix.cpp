@@ -34,7 +34,11 @@ void mixTick(Painel& p) {
 void inputFinished(Painel& p, int input) {
     int16_t i = static_cast<int16_t>(input);
     if (i < 0 || i > 1) return;
-    p.ActiveDeck = static_cast<int16_t>((p.ActiveDeck + 1) % 2);
+    // The decks swap when the outgoing song has run out. A new song shorter
+    // than the overlap can run out first: the old deck still plays and stays
+    // active, and the finished deck takes the following song at once.
+    if (i == p.ActiveDeck || p.WaveMixer.inputStopped(p.ActiveDeck))
+        p.ActiveDeck = static_cast<int16_t>((p.ActiveDeck + 1) % 2);
     const SongInfo& selected = p.Songs[p.PlayList.listIndex() + 1];
     p.AudioFile[i]->setFileName(selected.Path);
     p.Slider1.setMaxValue(selected.Length);

@@ -13,6 +13,17 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+// CurrentSong follows the playing song's slot through an exchange, so that
+// until the re-synchronisation the preload and the trigger still mean the
+// song that plays (a stale number would preload the playing song itself and
+// could start it again over itself).
+void followPlayingSlot(Painel& p, int a, int b) {
+    if (p.CurrentSong == a)
+        p.CurrentSong = static_cast<int16_t>(b);
+    else if (p.CurrentSong == b)
+        p.CurrentSong = static_cast<int16_t>(a);
+}
+
 void moveUp(Painel& p) {
     p.NextBtn.setEnabled(false);
     if (p.ListTimer.enabled()) p.ListTimer.setEnabled(false);
@@ -24,6 +35,7 @@ void moveUp(Painel& p) {
         rebuildFromMirror(p);
         p.PlayList.setListIndex(S - 1);
         std::swap(p.Songs[S + 1], p.Songs[S]);
+        followPlayingSlot(p, S + 1, S);
     }
     p.NextLoaded = false;
     p.ListTimer.setEnabled(true);
@@ -42,6 +54,7 @@ void moveDown(Painel& p) {
         SongInfo below{trimmed(p.Songs[S + 2].Path), p.Songs[S + 2].Length};
         p.Songs[S + 2] = SongInfo{trimmed(p.Songs[S + 1].Path), p.Songs[S + 1].Length};
         p.Songs[S + 1] = below;
+        followPlayingSlot(p, S + 1, S + 2);
     }
     p.NextLoaded = false;
     p.ListTimer.setEnabled(true);

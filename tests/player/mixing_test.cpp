@@ -120,6 +120,28 @@ TEST(AutoMix, AFirstSongShorterThanTheMixTimeStartsTheNextOnTheFirstTick) {
     EXPECT_GE(static_cast<int64_t>(out.size()), onsets[1] + static_cast<int64_t>(songs[1].mono.size()));
 }
 
+TEST(AutoMix, ASongShorterThanTheMixTimeInTheMiddleLetsTheOldSongPlayOut) {
+    // b runs out inside a's overlap: a must not be cut, and c follows b.
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs{toneSong(dir, "a.wav", 10000, 440), toneSong(dir, "b.wav", 2000, 660),
+                                toneSong(dir, "c.wav", 6000, 990)};
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (auto& s : songs) addSong(p, s.path);
+    p.PLAY.userClick();
+    ASSERT_TRUE(stoppedByItself(rig, 30000));
+    auto out = leftChannel(rig.out());
+    auto onsets = findOnsets(out, songs);
+    ASSERT_EQ(onsets.size(), 3u);
+    EXPECT_NEAR(framesToMs(onsets[1]), 7500, 11.0);
+    // c starts within a tick of b's end, while a still plays.
+    EXPECT_NEAR(framesToMs(onsets[2] - onsets[1]), 2000, 11.0);
+    std::vector<Placed> placed{{&songs[0], 0}, {&songs[1], onsets[1]}, {&songs[2], onsets[2]}};
+    EXPECT_EQ(firstDeparture(out, placed, 0), -1);
+    EXPECT_GE(static_cast<int64_t>(out.size()), onsets[2] + static_cast<int64_t>(songs[2].mono.size()));
+    EXPECT_EQ(p.PlayList.listIndex(), 2);
+}
+
 TEST(AutoMix, WithTheLastEntrySelectedTheSongPlaysOutAndThePlayerStopsAsStopDoes) {
     fixtures::TempDir dir;
     std::vector<ToneSong> songs{toneSong(dir, "a.wav", 3000, 440), toneSong(dir, "b.wav", 3000, 660)};

@@ -108,13 +108,13 @@ TEST(Reordering, MovingThePlayingSongDownFollowsItAndTheSongAfterItsNewPlaceCome
     for (auto& s : songs) addSong(p, s.path);
     p.PLAY.userClick();
     rig.clock.advance(1000);
-    // Until the tick the trigger compares with b's length, which is far off.
+    // CurrentSong follows the playing song to its new slot at once.
     p.DownList.userClick();
     EXPECT_EQ(p.PlayList.listIndex(), 1);
     EXPECT_EQ(p.Songs[2].Path, songs[0].path);
-    EXPECT_EQ(p.CurrentSong, 1) << "until the tick";
+    EXPECT_EQ(p.CurrentSong, 2);
     rig.clock.advance(2499);
-    EXPECT_EQ(p.CurrentSong, 1);
+    EXPECT_EQ(p.CurrentSong, 2);
     EXPECT_FALSE(p.NextBtn.enabled());
     rig.clock.advance(1);
     EXPECT_EQ(p.CurrentSong, 2);
@@ -134,6 +134,30 @@ TEST(Reordering, MovingThePlayingSongDownFollowsItAndTheSongAfterItsNewPlaceCome
     EXPECT_NEAR(framesToMs(onsets[1]), 8000 - 2500, 10.0);
     std::vector<Placed> placed{{&heard[0], 0}, {&heard[1], onsets[1]}};
     EXPECT_EQ(firstDeparture(out, placed, 0), -1);
+}
+
+TEST(Reordering, MovingThePlayingSongBelowAShortSongDoesNotStartItAgain) {
+    // Before the tick, a stale CurrentSong would preload the playing song
+    // itself and compare with the short song's length: the playing song
+    // would start a second time over itself.
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs{toneSong(dir, "a.wav", 8000, 440), toneSong(dir, "b.wav", 3000, 660),
+                                toneSong(dir, "c.wav", 4000, 990)};
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (auto& s : songs) addSong(p, s.path);
+    p.PLAY.userClick();
+    rig.clock.advance(1000);  // past b's length minus the mix time
+    p.DownList.userClick();
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.MixTimer.interval() == 0; }, 15000));
+    auto out = leftChannel(rig.out());
+    std::vector<ToneSong> heard{songs[0], songs[2]};
+    auto onsets = findOnsets(out, heard);
+    ASSERT_EQ(onsets.size(), 2u);
+    EXPECT_NEAR(framesToMs(onsets[1]), 8000 - 2500, 11.0);
+    std::vector<Placed> placed{{&heard[0], 0}, {&heard[1], onsets[1]}};
+    EXPECT_EQ(firstDeparture(out, placed, 0), -1);
+    EXPECT_TRUE(playlistInvariants(p));
 }
 
 TEST(Reordering, WithThePlayingPathInTwoRowsTheTickTakesTheUpper) {
