@@ -490,6 +490,7 @@ TEST_P(Overlap, SecondSongStartsMixTimeBeforeTheFirstEnds) {
     const int64_t lastA = lastNonZero(left), onsetB = firstNonZero(right);
     ASSERT_EQ(lastA, lenA - 1) << "song A whole and aligned";
     const int64_t overlap = lastA + 1 - onsetB;
+    RecordProperty("overlap_frames", static_cast<int>(overlap));
     // Exact against the position the tick read (ms rounding only)...
     const int64_t told = msToFrames(rig.deck(0).duration() - posAtTrigger);
     EXPECT_NEAR(static_cast<double>(overlap), static_cast<double>(told), 2 * 44.1 + 1);
