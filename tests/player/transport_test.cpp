@@ -486,10 +486,9 @@ TEST(Robustness, ThePlayingSongDeletedFromDiskPlaysOutAndThePlayerGoesOn) {
     t.expectThirdHeardThenStop();
 }
 
-// Fail today: when the waiting deck's song cannot be read, that deck runs out
-// first, the auto-mix takes it for the old deck and swaps the decks, and the
-// preload then replaces the song still playing: the player hangs silent.
-TEST(Robustness, DISABLED_TheWaitingSongCutShortIsPassedOver) {
+// The waiting deck's song cannot be read when its turn comes: that deck runs
+// out first, and the song still playing must not be taken for it.
+TEST(Robustness, TheWaitingSongCutShortIsPassedOver) {
     ThreeSongs t;
     t.rig.painel.PLAY.userClick();
     t.rig.clock.advance(300);
@@ -498,7 +497,7 @@ TEST(Robustness, DISABLED_TheWaitingSongCutShortIsPassedOver) {
     t.expectThirdHeardThenStop();
 }
 
-TEST(Robustness, DISABLED_TheLastSongDeletedBeforeItsTurnEndsThePlaylist) {
+TEST(Robustness, TheLastSongDeletedBeforeItsTurnEndsThePlaylist) {
     ThreeSongs t;
     auto& p = t.rig.painel;
     p.PLAY.userClick();
