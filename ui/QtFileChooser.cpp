@@ -35,7 +35,7 @@ std::vector<std::string> QtFileChooser::choose(const Request& r) {
     // A playlist saved as "party" becomes party.m3l, as the filter asks.
     if (r.save && !filters.isEmpty()) {
         QString first = filters.first().section('(', 1).section(')', 0, 0).section(' ', 0, 0);
-        if (first.startsWith("*.") && first.size() > 2 && !first.contains('*', 1)) dlg.setDefaultSuffix(first.mid(2));
+        if (first.startsWith("*.") && first.size() > 2 && first.indexOf('*', 1) < 0) dlg.setDefaultSuffix(first.mid(2));
     }
     QString dir = QString::fromStdString(r.initDir);
     if (!dir.isEmpty() && QDir(dir).exists()) dlg.setDirectory(dir);
