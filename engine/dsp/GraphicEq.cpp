@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/dsp/EqDesign.h"
@@ -24,7 +25,8 @@ constexpr double kMaxGainDb = 12.0;
 // Each filter is twice as wide as its band: the sum of neighbours then stays
 // flat between centres (within about 1 dB) when the sliders are level.
 constexpr double kWidthFactor = 1.0 / 0.6;
-constexpr int kSubBlock = 32;      // coefficients move every 32 frames
+constexpr int kSubBlock = 32;      // coefficients move every 32 frames while gliding
+constexpr int kChunk = 256;        // frames filtered at a time when steady
 constexpr int kGlideBlocks = 20;   // 640 frames, ~15 ms from old gains to new
 // Below this the filters' leftover ringing is inaudible, so the bypass may take over.
 constexpr double kSettledResidual = 1e-7;
@@ -49,38 +51,139 @@ struct Design {
     std::array<double, kMaxBands> gainDb{};
 };
 
-struct FilterState {
-    // DF1 history, [channel]: x[n-1], x[n-2], y[n-1], y[n-2].
-    double x1[2] = {0, 0}, x2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
+// {left, right}: both channels go through every filter together.
+typedef double Pair __attribute__((vector_size(16)));
+
+Pair loadPair(const double* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+Pair loadPair(const float* p) { return Pair{p[0], p[1]}; }
+
+void storePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+void storePair(float* p, Pair v) {
+    p[0] = static_cast<float>(v[0]);
+    p[1] = static_cast<float>(v[1]);
+}
+
+// A peaking biquad has b1 == a1 and b2 - a2 == 1 - b0, so it is
+// 1 + k (1 - z^-2) / (1 + a1 z^-1 + a2 z^-2): the input plus a band-pass v,
+// with k = b0 - 1. Three multiplies, a 6-cycle recursion, and exact
+// pass-through at 0 dB (k == 0, v at rest). v is in output units, so moving
+// the coefficients mid-signal gives no step (direct form II's state is ~1e5
+// times the signal in the lowest band, and clicks).
+struct Coef {
+    Pair a1{0, 0}, a2{0, 0}, k{0, 0};
 };
 
-void runBiquad(const Biquad& c, FilterState& s, double* work, int frames) {
-    // Both channels in one pass: two independent recursions keep the FPU busy.
-    double x1l = s.x1[0], x2l = s.x2[0], y1l = s.y1[0], y2l = s.y2[0];
-    double x1r = s.x1[1], x2r = s.x2[1], y1r = s.y1[1], y2r = s.y2[1];
-    for (int i = 0; i < frames; ++i) {
-        double xl = work[2 * i], xr = work[2 * i + 1];
-        double yl = c.b0 * xl + c.b1 * x1l + c.b2 * x2l - c.a1 * y1l - c.a2 * y2l;
-        double yr = c.b0 * xr + c.b1 * x1r + c.b2 * x2r - c.a1 * y1r - c.a2 * y2r;
-        x2l = x1l;
-        x1l = xl;
-        y2l = y1l;
-        y1l = yl;
-        x2r = x1r;
-        x1r = xr;
-        y2r = y1r;
-        y1r = yr;
-        work[2 * i] = yl;
-        work[2 * i + 1] = yr;
+Coef packCoef(const Biquad& q) {
+    double k = q.b0 - 1.0;
+    return Coef{Pair{q.a1, q.a1}, Pair{q.a2, q.a2}, Pair{k, k}};
+}
+
+// What one filter hands the next: its output, and that minus the output two
+// frames back (the next band-pass's input), so no filter keeps an input history.
+struct Signal {
+    Pair x{0, 0}, d{0, 0};
+};
+
+struct State {
+    Pair v1{0, 0}, v2{0, 0};
+};
+
+inline Signal peakStep(const Coef& c, State& s, const Signal& in) {
+    Pair v = (c.k * in.d - c.a2 * s.v2) - c.a1 * s.v1;
+    Signal out{in.x + v, in.d + (v - s.v2)};
+    s.v2 = s.v1;
+    s.v1 = v;
+    return out;
+}
+
+// The cascade's input frame x as a Signal; h: the two frames before it, older first.
+inline Signal nextInput(Pair x, Pair* h) {
+    Signal in{x, x - h[0]};
+    h[0] = h[1];
+    h[1] = x;
+    return in;
+}
+
+// G filters of the cascade over n frames from src to dst (interleaved; may be
+// the same buffer). in: the two input frames before these, older first; left
+// at the last two.
+// One recursion alone is latency-bound, so the filters run as a wavefront:
+// in each step filter k works on frame t - k, and the G steps are independent.
+// Every sample comes out exactly as filter-by-filter processing would give it.
+template <int G, typename Src, typename Dst>
+void runGroup(const Coef* coef, State* state, const Src* src, Dst* dst, int n, Pair* in) {
+    State s[G];
+    Signal y[G];  // filter k's latest output, the input of filter k + 1
+    Pair h[2] = {in[0], in[1]};
+    for (int k = 0; k < G; ++k) s[k] = state[k];
+    if (n < G) {
+        // Too short to fill the wavefront: frame by frame.
+        for (int t = 0; t < n; ++t) {
+            y[0] = peakStep(coef[0], s[0], nextInput(loadPair(src + 2 * t), h));
+            for (int k = 1; k < G; ++k) y[k] = peakStep(coef[k], s[k], y[k - 1]);
+            storePair(dst + 2 * t, y[G - 1].x);
+        }
+    } else {
+        // Filter k > 0 takes filter k-1's output of the step before, so run k descending.
+        auto inner = [&](int k) { y[k] = peakStep(coef[k], s[k], y[k - 1]); };
+        auto first = [&](int t) { y[0] = peakStep(coef[0], s[0], nextInput(loadPair(src + 2 * t), h)); };
+        // Filling the wavefront: at step t filters t..0 are under way.
+#pragma GCC unroll 8
+        for (int t = 0; t < G - 1; ++t) {
+#pragma GCC unroll 8
+            for (int k = G - 1; k > 0; --k)
+                if (k <= t) inner(k);
+            first(t);
+        }
+        // Frame t - G + 1 is written after frame t is read: in place is safe.
+        for (int t = G - 1; t < n; ++t) {
+#pragma GCC unroll 8
+            for (int k = G - 1; k > 0; --k) inner(k);
+            first(t);
+            storePair(dst + 2 * (t - (G - 1)), y[G - 1].x);
+        }
+        // Draining: filter 0 is done, the later ones catch up.
+#pragma GCC unroll 8
+        for (int e = 1; e < G; ++e) {
+#pragma GCC unroll 8
+            for (int k = G - 1; k > 0; --k)
+                if (k >= e) inner(k);
+            storePair(dst + 2 * (n - G + e), y[G - 1].x);
+        }
     }
-    s.x1[0] = x1l;
-    s.x2[0] = x2l;
-    s.y1[0] = y1l;
-    s.y2[0] = y2l;
-    s.x1[1] = x1r;
-    s.x2[1] = x2r;
-    s.y1[1] = y1r;
-    s.y2[1] = y2r;
+    for (int k = 0; k < G; ++k) state[k] = s[k];
+    in[0] = h[0];
+    in[1] = h[1];
+}
+
+constexpr int kGroup = 3;
+
+template <typename Src, typename Dst>
+void runGroupOf(int size, const Coef* coef, State* state, const Src* src, Dst* dst, int n, Pair* in) {
+    switch (size) {
+    case 1: runGroup<1>(coef, state, src, dst, n, in); break;
+    case 2: runGroup<2>(coef, state, src, dst, n, in); break;
+    default: runGroup<kGroup>(coef, state, src, dst, n, in); break;
+    }
+}
+
+// Filters in groups of kGroup; inHist[g] is group g's input history. The first
+// group reads the floats, the last writes them, the ones between run on work.
+void runCascade(const Coef* coef, State* state, Pair (*inHist)[2], int count, float* x, double* work, int n) {
+    if (count <= kGroup) {
+        runGroupOf(count, coef, state, x, x, n, inHist[0]);
+        return;
+    }
+    runGroupOf(kGroup, coef, state, x, work, n, inHist[0]);
+    int j = kGroup;
+    for (; count - j > kGroup; j += kGroup) runGroupOf(kGroup, coef + j, state + j, work, work, n, inHist[j / kGroup]);
+    runGroupOf(count - j, coef + j, state + j, work, x, n, inHist[j / kGroup]);
 }
 
 }  // namespace
@@ -110,10 +213,11 @@ struct GraphicEq::Impl {
     std::array<double, kMaxBands> target{};
     std::array<double, kMaxBands> step{};
     int glideLeft = 0;
-    std::array<Biquad, kMaxBands> coef{};
-    std::array<FilterState, kMaxBands> state{};
+    std::array<Coef, kMaxBands> coef{};
+    std::array<State, kMaxBands> state{};
+    // Each group's last two input frames, older first.
+    Pair inHist[(kMaxBands + kGroup - 1) / kGroup][2]{};
     bool active = false;
-    float lastIn[4] = {0, 0, 0, 0};  // the last two input frames, L R L R (older first)
 
     explicit Impl(int sampleRate) : rate(sampleRate > 0 ? sampleRate : 44100) {
         bands.reserve(kMaxBands);
@@ -147,26 +251,39 @@ struct GraphicEq::Impl {
         const Design& d = slots[readSlot];
         for (int j = count; j < d.count; ++j) {
             current[j] = 0.0;
-            state[j] = identityState();
+            state[j] = State{};
+            startFilter(j);
         }
         count = d.count;
         for (int j = 0; j < count; ++j) {
             peaks[j] = d.peaks[j];
             target[j] = d.gainDb[j];
             step[j] = (target[j] - current[j]) / kGlideBlocks;
-            coef[j] = eqdesign::peakingBiquad(peaks[j], current[j]);
+            coef[j] = packCoef(eqdesign::peakingBiquad(peaks[j], current[j]));
         }
         glideLeft = kGlideBlocks;
     }
 
-    // A filter at 0 dB that has been running on the recent input.
-    FilterState identityState() const {
-        FilterState s;
-        for (int ch = 0; ch < 2; ++ch) {
-            s.x1[ch] = s.y1[ch] = lastIn[2 + ch];
-            s.x2[ch] = s.y2[ch] = lastIn[ch];
+    // Filter j at 0 dB as if it had always been passing the recent input
+    // (inHist[0] while bypassed; approximately so behind active filters).
+    void startFilter(int j) {
+        const Pair* in = inHist[0];
+        if (j % kGroup == 0) {
+            inHist[j / kGroup][0] = in[0];
+            inHist[j / kGroup][1] = in[1];
         }
-        return s;
+        state[j] = State{};
+    }
+
+    void rememberInput(const float* stereo, int frames) {
+        Pair* h = inHist[0];
+        if (frames >= 2) {
+            h[0] = Pair{stereo[2 * frames - 4], stereo[2 * frames - 3]};
+            h[1] = Pair{stereo[2 * frames - 2], stereo[2 * frames - 1]};
+        } else if (frames == 1) {
+            h[0] = h[1];
+            h[1] = Pair{stereo[0], stereo[1]};
+        }
     }
 
     bool targetFlat() const {
@@ -175,23 +292,14 @@ struct GraphicEq::Impl {
         return true;
     }
 
-    void rememberInput(const float* stereo, int frames) {
-        if (frames >= 2) {
-            std::copy(stereo + 2 * (frames - 2), stereo + 2 * frames, lastIn);
-        } else if (frames == 1) {
-            lastIn[0] = lastIn[2];
-            lastIn[1] = lastIn[3];
-            lastIn[2] = stereo[0];
-            lastIn[3] = stereo[1];
-        }
-    }
-
     void process(float* stereo, int64_t frames) {
         DenormalGuard guard;
         takeDesign();
         int64_t done = 0;
         while (done < frames) {
-            int n = static_cast<int>(std::min<int64_t>(kSubBlock, frames - done));
+            // Coefficients move only while gliding, every kSubBlock frames.
+            int most = glideLeft > 0 ? kSubBlock : kChunk;
+            int n = static_cast<int>(std::min<int64_t>(most, frames - done));
             float* x = stereo + 2 * done;
             done += n;
             if (!active) {
@@ -202,37 +310,38 @@ struct GraphicEq::Impl {
                     continue;
                 }
                 active = true;
-                for (int j = 0; j < count; ++j) state[j] = identityState();
+                for (int j = 0; j < count; ++j) startFilter(j);
             }
             if (glideLeft > 0) {
                 --glideLeft;
                 for (int j = 0; j < count; ++j) {
                     current[j] = glideLeft == 0 ? target[j] : current[j] + step[j];
-                    coef[j] = eqdesign::peakingBiquad(peaks[j], current[j]);
+                    coef[j] = packCoef(eqdesign::peakingBiquad(peaks[j], current[j]));
                 }
             }
-            double work[2 * kSubBlock];
-            for (int i = 0; i < 2 * n; ++i) work[i] = x[i];
-            for (int j = 0; j < count; ++j) runBiquad(coef[j], state[j], work, n);
-            if (!std::isfinite(state[count - 1].y1[0] + state[count - 1].y1[1])) {
+            alignas(16) double work[2 * kChunk];
+            // While settling to all-flat the output is compared with the input.
+            bool settling = glideLeft == 0 && targetFlat();
+            float original[2 * kChunk];
+            if (settling) std::copy(x, x + 2 * n, original);
+            runCascade(coef.data(), state.data(), inHist, count, x, work, n);
+            if (!std::isfinite(x[2 * n - 2] + x[2 * n - 1]) || !std::isfinite(state[count - 1].v1[0] + state[count - 1].v1[1])) {
                 // A NaN or infinity came in: drop it and start the filters afresh
                 // rather than ringing it forever.
-                for (int j = 0; j < count; ++j) state[j] = FilterState{};
-                for (int i = 0; i < 2 * n; ++i) work[i] = 0.0;
+                state.fill(State{});
+                for (auto& h : inHist) h[0] = h[1] = Pair{0, 0};
+                std::fill(x, x + 2 * n, 0.0f);
             }
-            if (glideLeft == 0 && targetFlat()) {
-                // All filters are at 0 dB: once their ringing has died away,
-                // hand the signal back untouched.
+            if (settling) {
+                // All filters are at 0 dB (exact pass-through, k == 0): once their
+                // band-pass ringing has died away, hand the signal back untouched.
                 double residual = 0.0;
-                for (int i = 0; i < 2 * n; ++i) residual = std::max(residual, std::fabs(work[i] - x[i]));
+                for (int i = 0; i < 2 * n; ++i) residual = std::max(residual, std::fabs(double(x[i]) - original[i]));
                 if (residual < kSettledResidual) {
+                    std::copy(original, original + 2 * n, x);
                     active = false;
-                    rememberInput(x, n);
-                    continue;
                 }
             }
-            rememberInput(x, n);
-            for (int i = 0; i < 2 * n; ++i) x[i] = static_cast<float>(work[i]);
         }
     }
 };
