@@ -5,6 +5,7 @@
 //   MixSox       sox a.mp3 b.mp3 out.wav splice -q 178.75,1.25 equalizer x15
 //   MixBoth      one of each per iteration; speedup = sox time / corvane-mix time
 // x_realtime is seconds of output per wall second.
+// CORVANE_BENCH_KEEP=1 leaves the files in $TMPDIR/corvane-mix-bench for timing by hand.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -38,6 +39,7 @@ struct MixFiles {
         ok = make(dir + "/a.wav", a, 440.0, 1) && make(dir + "/b.wav", b, 660.0, 2) && writeSettings();
     }
     ~MixFiles() {
+        if (std::getenv("CORVANE_BENCH_KEEP")) return;
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

@@ -1,14 +1,94 @@
 // The offline sink: renders as the virtual clock moves, into a WAV file and/or
-// memory. Everything runs on the loop's thread, so it is deterministic.
+// memory. The loop's thread runs the core (decks, pitch, mixer) exactly as the
+// clock moves, so positions, the auto-mix's timing and the finish
+// notifications are those of a straight render. Everything after the mix runs
+// on a worker fed, in order, by a queue of mixed blocks; equalizer changes and
+// pause ramps travel in the same queue, so each takes effect at the block it
+// would have without the worker, and the output never depends on thread timing.
 #include <sndfile.h>
 
 #include <array>
+#include <atomic>
+#include <deque>
+#include <thread>
+#include <vector>
 
 #include "engine/EngineBase.h"
+#include "engine/OfflinePipeline.h"
 
 namespace engine {
 
 namespace {
+
+constexpr int64_t kFileFrames = 16384;  // the WAV file is written 64 KB at a time
+constexpr uint32_t kWakeBatch = 8;      // blocks queued, or taken, before the other side is woken
+
+// One step for the worker, in the order the loop's thread made it.
+struct Item {
+    enum class Kind : uint8_t { Block, Silence, EqAdd, EqGain, Finish, Quit };
+    enum class Ramp : uint8_t { None, Out, In };
+    Kind kind = Kind::Block;
+    Ramp ramp = Ramp::None;
+    int band = 0;
+    double low = 0, high = 0, gain = 0;
+    std::array<float, kBlockFrames * 2> samples{};
+};
+
+// Single producer (the loop's thread), single consumer (the worker), lock free;
+// the side with nothing to do sleeps on a C++20 atomic wait. Wake-ups come in
+// batches so that neither side pays a system call per block.
+class ItemQueue {
+public:
+    explicit ItemQueue(uint32_t capacity) {
+        uint32_t size = 1;
+        while (size < capacity) size *= 2;
+        items_.resize(size);
+        mask_ = size - 1;
+        wakeDepth_ = std::min(kWakeBatch, size);
+    }
+
+    // Loop thread only: the next slot to fill, once the worker has left room.
+    Item& slot() {
+        const uint32_t w = pushed_.load(std::memory_order_relaxed);
+        for (;;) {
+            const uint32_t r = popped_.load(std::memory_order_acquire);
+            if (w - r <= mask_) return items_[w & mask_];
+            popped_.wait(r, std::memory_order_acquire);
+        }
+    }
+    // Loop thread only: hands the filled slot to the worker.
+    void commit(bool wakeNow) {
+        const uint32_t w = pushed_.load(std::memory_order_relaxed) + 1;
+        pushed_.store(w, std::memory_order_release);
+        if (wakeNow || w - popped_.load(std::memory_order_relaxed) >= wakeDepth_) pushed_.notify_one();
+    }
+    // Loop thread only: returns once the worker has finished every committed item.
+    void drain() {
+        const uint32_t w = pushed_.load(std::memory_order_relaxed);
+        pushed_.notify_one();
+        for (uint32_t r; (r = popped_.load(std::memory_order_acquire)) != w;) popped_.wait(r, std::memory_order_acquire);
+    }
+
+    // Worker only: the oldest item, waiting while there is none.
+    Item& front() {
+        const uint32_t r = popped_.load(std::memory_order_relaxed);
+        for (uint32_t w; (w = pushed_.load(std::memory_order_acquire)) == r;) pushed_.wait(w, std::memory_order_acquire);
+        return items_[r & mask_];
+    }
+    // Worker only: done with the oldest item; its slot may be reused.
+    void pop() {
+        const uint32_t r = popped_.load(std::memory_order_relaxed) + 1;
+        popped_.store(r, std::memory_order_release);
+        if (r % kWakeBatch == 0 || r == pushed_.load(std::memory_order_relaxed)) popped_.notify_one();
+    }
+
+private:
+    std::vector<Item> items_;
+    uint32_t mask_ = 0;
+    uint32_t wakeDepth_ = 1;
+    alignas(64) std::atomic<uint32_t> pushed_{0};
+    alignas(64) std::atomic<uint32_t> popped_{0};
+};
 
 class OfflineOut final : public kit::WaveOut {
 public:
@@ -41,10 +121,95 @@ public:
     int bufferBytes = 5120;
 };
 
-class OfflineEngine final : public EngineBase {
+// Where the player's equalizer changes go.
+class EqChanges {
 public:
-    OfflineEngine(kit::VirtualClock& clock, OfflineOptions options)
-        : EngineBase(clock), clock_(clock), options_(std::move(options)) {
+    virtual void bandAdded(double lowHz, double highHz, double gainDb) = 0;
+    virtual void gainSet(int band, double gainDb) = 0;
+
+protected:
+    ~EqChanges() = default;
+};
+
+// The equalizer as the player sees it. Bands and gains answer at once from a
+// copy kept on the loop's thread; every change is also passed on for the
+// worker's equalizer, between the same two blocks as it was made.
+class PipedEq final : public kit::Equalizer, private kit::EqualizerFilters {
+public:
+    explicit PipedEq(EqChanges& changes) : changes_(changes) {}
+    kit::EqualizerFilters& filters() override { return *this; }
+    int sampleRate() const override { return 44100; }
+
+private:
+    class Band final : public kit::EqualizerBand {
+    public:
+        Band(PipedEq& eq, int index) : eq_(eq), index_(index) {}
+        double gain() const override { return eq_.copy_.filters().item(index_).gain(); }
+        void setGain(double db) override {
+            eq_.copy_.filters().item(index_).setGain(db);
+            eq_.changes_.gainSet(index_, db);
+        }
+
+    private:
+        PipedEq& eq_;
+        int index_;
+    };
+    class NoBand final : public kit::EqualizerBand {
+    public:
+        double gain() const override { return 0.0; }
+        void setGain(double) override {}
+    };
+
+    void add(double lowHz, double highHz, double gainDb) override {
+        copy_.filters().add(lowHz, highHz, gainDb);
+        bands_.emplace_back(*this, static_cast<int>(bands_.size()));
+        changes_.bandAdded(lowHz, highHz, gainDb);
+    }
+    kit::EqualizerBand& item(int i) override {
+        if (i < 0 || i >= count()) return none_;
+        return bands_[static_cast<size_t>(i)];
+    }
+    int count() const override { return static_cast<int>(bands_.size()); }
+
+    EqChanges& changes_;
+    GraphicEq copyEq_{44100};
+    EqControl copy_{copyEq_};
+    std::deque<Band> bands_;
+    NoBand none_;
+};
+
+// The display tap as the player sees it: reading it, or attaching a display,
+// first lets the worker catch up, so it holds what it would without the worker.
+class DrainedTap final : public kit::Connector {
+public:
+    DrainedTap(Tap& tap, std::function<void()> drain) : tap_(tap), drain_(std::move(drain)) {}
+    void setControl(Slot slot, const std::string& name) override {
+        drain_();
+        tap_.setControl(slot, name);
+    }
+    std::string control(Slot slot) const override { return tap_.control(slot); }
+    // Loop thread only, unlike the device's tap.
+    int latest(float* out, int frames) const override {
+        drain_();
+        return tap_.latest(out, frames);
+    }
+
+private:
+    Tap& tap_;
+    std::function<void()> drain_;
+};
+
+class OfflineEngine final : public EngineBase, private EqChanges {
+public:
+    OfflineEngine(kit::VirtualClock& clock, OfflineOptions options, OfflinePipeline pipeline)
+        : EngineBase(clock),
+          clock_(clock),
+          options_(std::move(options)),
+          threaded_(pipeline.queueBlocks > 0),
+          beforeBlock_(std::move(pipeline.beforeBlock)),
+          queue_(threaded_ ? static_cast<uint32_t>(pipeline.queueBlocks) : 1),
+          pipedEq_(*this),
+          pipedTap_(tap_, [this] { drain(); }) {
         core_.setSynchronous(true);
         if (!options_.wavPath.empty()) {
             SF_INFO info{};
@@ -53,54 +218,85 @@ public:
             info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
             file_ = sf_open(options_.wavPath.c_str(), SFM_WRITE, &info);
             fileOk_ = file_ != nullptr;
+            if (file_) fileBuffer_.resize(static_cast<size_t>(kFileFrames) * 2);
         }
+        if (threaded_) worker_ = std::thread([this] { work(); });
         driver_ = clock_.addDriver([this](int64_t nowMs) { drive(nowMs); });
     }
 
     ~OfflineEngine() override {
         clock_.removeDriver(driver_);
         finishOutput();
+        if (worker_.joinable()) {
+            slot().kind = Item::Kind::Quit;
+            commit(true);
+            worker_.join();
+        }
     }
 
     kit::WaveOut& waveOut() override { return out_; }
-    const std::vector<int16_t>& captured() const override { return captured_; }
-    int64_t framesOut() const override { return framesOut_; }
+    kit::Equalizer& eq() override { return pipedEq_; }
+    kit::Connector& connector() override { return pipedTap_; }
+    // Loop thread only: the reference holds what was rendered up to now until
+    // the clock moves again.
+    const std::vector<int16_t>& captured() const override {
+        drain();
+        return captured_;
+    }
+    int64_t framesOut() const override {
+        drain();
+        return framesOut_;
+    }
     int64_t underruns() const override { return 0; }
 
     bool finishOutput() override {
         if (finished_) return fileOk_;
         finished_ = true;
-        // What the equalizer and limiter still hold comes out behind silence.
-        int64_t tail = latency();
-        while (tail > 0) {
-            int n = static_cast<int>(std::min<int64_t>(tail, kBlockFrames));
-            block_.fill(0.0f);
-            eq_.process(block_.data(), n);
-            limiter_.process(block_.data(), n);
-            emitTrimmed(n);
-            tail -= n;
-        }
-        if (file_) {
-            if (sf_close(file_) != 0) fileOk_ = false;
-            file_ = nullptr;
-        }
+        slot().kind = Item::Kind::Finish;
+        commit(true);
+        drain();
         return fileOk_;
     }
 
 private:
-    int64_t latency() {
-        if (latency_ < 0) {
-            latency_ = eq_.latencyFrames() + limiter_.latencyFrames();
-            trimLeft_ = latency_;
-        }
-        return latency_;
+    // ---- loop thread ----
+
+    Item& slot() { return threaded_ ? queue_.slot() : inline_; }
+    void commit(bool wakeNow = false) {
+        if (threaded_)
+            queue_.commit(wakeNow);
+        else
+            handle(inline_);
+    }
+    // After this the worker is idle and everything it wrote is visible here.
+    void drain() const {
+        if (threaded_) queue_.drain();
     }
 
-    // Loop thread: called every simulated millisecond before the timers.
+    void bandAdded(double lowHz, double highHz, double gainDb) override {
+        Item& it = slot();
+        it.kind = Item::Kind::EqAdd;
+        it.low = lowHz;
+        it.high = highHz;
+        it.gain = gainDb;
+        commit();
+    }
+    void gainSet(int band, double gainDb) override {
+        Item& it = slot();
+        it.kind = Item::Kind::EqGain;
+        it.band = band;
+        it.gain = gainDb;
+        commit();
+    }
+
+    // Called every simulated millisecond before the timers.
     void drive(int64_t nowMs) {
         if (out_.openRequested) {
             out_.openRequested = false;
-            if (!options_.wavPath.empty() && !fileOk_) postDeviceFailed(out_);
+            if (!options_.wavPath.empty()) {
+                drain();
+                if (!fileOk_) postDeviceFailed(out_);
+            }
         }
         int64_t target = nowMs * kRate / 1000;
         if (!out_.running() || finished_) {
@@ -115,57 +311,147 @@ private:
     }
 
     void renderBlock() {
-        latency();
         if (out_.paused && pause_ == PauseState::Running) pause_ = PauseState::FadingOut;
         if (!out_.paused && (pause_ == PauseState::Paused || pause_ == PauseState::FadingOut))
             pause_ = pause_ == PauseState::Paused ? PauseState::FadingIn : PauseState::Running;
+        Item& it = slot();
         if (pause_ == PauseState::Paused) {
             // Paused: the file's timeline goes on in silence; the chain holds still.
-            block_.fill(0.0f);
-            emit(block_.data(), kBlockFrames);
+            it.kind = Item::Kind::Silence;
+            commit();
             return;
         }
-        core_.render(block_.data(), kBlockFrames);
-        eq_.process(block_.data(), kBlockFrames);
-        limiter_.process(block_.data(), kBlockFrames);
+        it.kind = Item::Kind::Block;
+        it.ramp = Item::Ramp::None;
+        core_.render(it.samples.data(), kBlockFrames);
         if (pause_ == PauseState::FadingOut) {
-            rampGain(block_.data(), kBlockFrames, 1.0f, 0.0f);
+            it.ramp = Item::Ramp::Out;
             pause_ = PauseState::Paused;
         } else if (pause_ == PauseState::FadingIn) {
-            rampGain(block_.data(), kBlockFrames, 0.0f, 1.0f);
+            it.ramp = Item::Ramp::In;
             pause_ = PauseState::Running;
         }
-        emitTrimmed(kBlockFrames);
+        commit();
+    }
+
+    // ---- worker (or the loop thread, unthreaded) ----
+
+    void work() {
+        for (;;) {
+            Item& it = queue_.front();
+            if (beforeBlock_ && (it.kind == Item::Kind::Block || it.kind == Item::Kind::Silence)) beforeBlock_();
+            const bool more = handle(it);
+            queue_.pop();
+            if (!more) return;
+        }
+    }
+
+    bool handle(Item& it) {
+        float* s = it.samples.data();
+        switch (it.kind) {
+        case Item::Kind::EqAdd:
+            eqControl_.filters().add(it.low, it.high, it.gain);
+            break;
+        case Item::Kind::EqGain:
+            eqControl_.filters().item(it.band).setGain(it.gain);
+            break;
+        case Item::Kind::Silence:
+            latency();
+            it.samples.fill(0.0f);
+            emit(s, kBlockFrames);
+            break;
+        case Item::Kind::Block:
+            latency();
+            eq_.process(s, kBlockFrames);
+            limiter_.process(s, kBlockFrames);
+            if (it.ramp == Item::Ramp::Out)
+                rampGain(s, kBlockFrames, 1.0f, 0.0f);
+            else if (it.ramp == Item::Ramp::In)
+                rampGain(s, kBlockFrames, 0.0f, 1.0f);
+            emitTrimmed(s, kBlockFrames);
+            break;
+        case Item::Kind::Finish:
+            finishTail(s);
+            break;
+        case Item::Kind::Quit:
+            return false;
+        }
+        return true;
+    }
+
+    int64_t latency() {
+        if (latency_ < 0) {
+            latency_ = eq_.latencyFrames() + limiter_.latencyFrames();
+            trimLeft_ = latency_;
+        }
+        return latency_;
+    }
+
+    // What the equalizer and limiter still hold comes out behind silence.
+    void finishTail(float* block) {
+        int64_t tail = latency();
+        while (tail > 0) {
+            int n = static_cast<int>(std::min<int64_t>(tail, kBlockFrames));
+            std::fill(block, block + 2 * n, 0.0f);
+            eq_.process(block, n);
+            limiter_.process(block, n);
+            emitTrimmed(block, n);
+            tail -= n;
+        }
+        writeFile();
+        if (file_) {
+            if (sf_close(file_) != 0) fileOk_ = false;
+            file_ = nullptr;
+        }
     }
 
     // Drops the chain's first latency frames so output frame n is mixer frame n.
-    void emitTrimmed(int frames) {
+    void emitTrimmed(const float* stereo, int frames) {
         int drop = static_cast<int>(std::min<int64_t>(trimLeft_, frames));
         trimLeft_ -= drop;
-        emit(block_.data() + 2 * drop, frames - drop);
+        emit(stereo + 2 * drop, frames - drop);
     }
 
     void emit(const float* stereo, int frames) {
         if (frames <= 0) return;
         tap_.write(stereo, frames);
-        toPcm16(stereo, pcm_.data(), 2 * frames);
-        if (options_.capture) captured_.insert(captured_.end(), pcm_.begin(), pcm_.begin() + 2 * frames);
-        if (file_ && sf_writef_short(file_, pcm_.data(), frames) != frames) fileOk_ = false;
+        int16_t* pcm = file_ ? fileBuffer_.data() + 2 * fileFill_ : pcm_.data();
+        toPcm16(stereo, pcm, 2 * frames);
+        if (options_.capture) captured_.insert(captured_.end(), pcm, pcm + 2 * frames);
+        if (file_) {
+            fileFill_ += frames;
+            if (fileFill_ + kBlockFrames > kFileFrames) writeFile();
+        }
         framesOut_ += frames;
+    }
+
+    void writeFile() {
+        if (file_ && fileFill_ > 0 && sf_writef_short(file_, fileBuffer_.data(), fileFill_) != fileFill_) fileOk_ = false;
+        fileFill_ = 0;
     }
 
     kit::VirtualClock& clock_;
     OfflineOptions options_;
     OfflineOut out_;
     int driver_ = 0;
-    SNDFILE* file_ = nullptr;
-    bool fileOk_ = true;
+    // Loop thread.
+    const bool threaded_;
+    std::function<void()> beforeBlock_;
+    mutable ItemQueue queue_;
+    Item inline_;
+    PipedEq pipedEq_;
+    DrainedTap pipedTap_;
     bool finished_ = false;
     int64_t gridFrame_ = 0;
+    PauseState pause_ = PauseState::Running;
+    std::thread worker_;
+    // Worker; the loop thread reads them only after drain().
+    SNDFILE* file_ = nullptr;
+    bool fileOk_ = true;
     int64_t latency_ = -1;
     int64_t trimLeft_ = 0;
-    PauseState pause_ = PauseState::Running;
-    std::array<float, kBlockFrames * 2> block_{};
+    std::vector<int16_t> fileBuffer_;
+    int64_t fileFill_ = 0;
     std::array<int16_t, kBlockFrames * 2> pcm_{};
     std::vector<int16_t> captured_;
     int64_t framesOut_ = 0;
@@ -173,8 +459,12 @@ private:
 
 }  // namespace
 
+std::unique_ptr<Engine> createOfflineEngine(kit::VirtualClock& clock, OfflineOptions options, OfflinePipeline pipeline) {
+    return std::make_unique<OfflineEngine>(clock, std::move(options), std::move(pipeline));
+}
+
 std::unique_ptr<Engine> Engine::createOffline(kit::VirtualClock& clock, OfflineOptions options) {
-    return std::make_unique<OfflineEngine>(clock, std::move(options));
+    return createOfflineEngine(clock, std::move(options), {});
 }
 
 }  // namespace engine
