@@ -1,6 +1,6 @@
-// DSP stage speed in multiples of real time on one core: the varispeed at +5
-// (both resampler qualities, and the direct path), the equalizer with every
-// band away from 0 dB, the limiter idle and limiting, and the three in a row.
+// DSP stage speed in multiples of real time on one core: the varispeed at +5,
+// -20 and +20 (and the direct path at 0), the equalizer with every band away
+// from 0 dB, the limiter idle and limiting, and the three in a row.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -57,8 +57,8 @@ void setPlayerBands(engine::GraphicEq& eq) {
     for (int i = 0; i < 15; ++i) eq.addBand(edges[i], edges[i + 1], gains[i]);
 }
 
-void pitchAt(benchmark::State& state, float amount, engine::PitchStage::Quality q) {
-    engine::PitchStage pitch(q);
+void pitchAt(benchmark::State& state, float amount) {
+    engine::PitchStage pitch;
     pitch.setAmount(amount);
     LoopSource loop{song(0.5f)};
     engine::PitchStage::Source src = [&](float* out, int64_t n) { return loop(out, n); };
@@ -71,11 +71,10 @@ void pitchAt(benchmark::State& state, float amount, engine::PitchStage::Quality 
     report(state, frames);
 }
 
-void BM_PitchPlus5Fastest(benchmark::State& s) { pitchAt(s, 5.0f, engine::PitchStage::Quality::Fastest); }
-void BM_PitchPlus5Medium(benchmark::State& s) { pitchAt(s, 5.0f, engine::PitchStage::Quality::Medium); }
-void BM_PitchMinus20Fastest(benchmark::State& s) { pitchAt(s, -20.0f, engine::PitchStage::Quality::Fastest); }
-void BM_PitchPlus20Fastest(benchmark::State& s) { pitchAt(s, 20.0f, engine::PitchStage::Quality::Fastest); }
-void BM_PitchZeroDirect(benchmark::State& s) { pitchAt(s, 0.0f, engine::PitchStage::Quality::Fastest); }
+void BM_PitchPlus5(benchmark::State& s) { pitchAt(s, 5.0f); }
+void BM_PitchMinus20(benchmark::State& s) { pitchAt(s, -20.0f); }
+void BM_PitchPlus20(benchmark::State& s) { pitchAt(s, 20.0f); }
+void BM_PitchZeroDirect(benchmark::State& s) { pitchAt(s, 0.0f); }
 
 void BM_EqAllBands(benchmark::State& state) {
     engine::GraphicEq eq;
@@ -130,10 +129,9 @@ void BM_PitchEqLimiterChain(benchmark::State& state) {
     report(state, frames);
 }
 
-BENCHMARK(BM_PitchPlus5Fastest);
-BENCHMARK(BM_PitchPlus5Medium);
-BENCHMARK(BM_PitchMinus20Fastest);
-BENCHMARK(BM_PitchPlus20Fastest);
+BENCHMARK(BM_PitchPlus5);
+BENCHMARK(BM_PitchMinus20);
+BENCHMARK(BM_PitchPlus20);
 BENCHMARK(BM_PitchZeroDirect);
 BENCHMARK(BM_EqAllBands);
 BENCHMARK(BM_LimiterBelowFullScale);

@@ -1,24 +1,24 @@
 #include "engine/dsp/PitchStage.h"
 
-#include <samplerate.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
+#include <limits>
 #include <vector>
+
+#include "engine/dsp/Varispeed.h"
 
 namespace engine {
 
 namespace {
 
-constexpr int kMaxBlock = 4096;      // output frames per internal step
-constexpr int kHistory = 256;        // source frames kept behind the play point to prime the resampler
-constexpr int kFadeFrames = 256;     // ~5.8 ms crossfade between the direct and the resampled path
-constexpr int kGlideFrames = 1323;   // 30 ms speed glide
-constexpr int kGlideStep = 32;       // the speed moves every 32 output frames while gliding
-constexpr int kLookAhead = 64;       // input offered beyond what the output needs (sinc half length)
-constexpr int kBufFrames = 16384;    // history + resampler holdings + one block ahead, with room
+constexpr int kMaxBlock = 4096;             // output frames per internal step
+constexpr int kHistory = 256;               // source frames kept behind the play point, for the kernel to read
+constexpr int kPad = Varispeed::kReach + 1; // silence the kernel reads before the first frame and after the last
+constexpr int kFadeFrames = 256;            // ~5.8 ms crossfade between the direct and the resampled path
+constexpr int kGlideFrames = 1323;          // 30 ms speed glide
+constexpr int kGlideStep = 32;              // the glide is linear per frame between smoothstep knots this far apart
+constexpr int kBufFrames = 16384;           // history + one block ahead at the top speed, with room
 
 enum class Mode { Direct, FadeIn, Resample, FadeOut };
 
@@ -36,19 +36,21 @@ float fadeWeight(int i) {
 }  // namespace
 
 struct PitchStage::Impl {
-    SRC_STATE* src = nullptr;
-    // Source frames [base, base + len) pulled and not yet dropped.
+    Varispeed varispeed;
+    // Source frames [base, base + len) pulled and not yet dropped; frames
+    // before 0 are silence, and so are kPad frames after the end once known.
     std::vector<float> buf;
     int64_t base = 0;
     int64_t len = 0;
-    int64_t fed = 0;     // next source frame to give the resampler
-    double time = 0.0;   // source time of the next output frame
     bool eof = false;    // the source has run out
-    bool srcDone = false;  // the resampler has flushed its last frame
-    bool fresh = true;     // nothing given since construction or reset
+    bool fresh = true;   // nothing given since construction or reset
     Mode mode = Mode::Direct;
+    // Source time of the next output frame: the song position of what has been given.
+    int64_t pos = 0;
+    double frac = 0.0;
+    double readOffset = 0.0;  // while fading out: the resampler's read time minus pos
     int fadePos = 0;
-    int64_t fadeOrigin = 0;  // direct-path source frame where the current fade began
+    int64_t fadeOrigin = 0;   // direct-path source frame where the current fade began
     double speed = 1.0;
     double glideFrom = 1.0;
     double glideTo = 1.0;
@@ -56,28 +58,22 @@ struct PitchStage::Impl {
     std::vector<float> scratch;
     std::vector<float> direct;
 
-    explicit Impl(int converter) : buf(2 * kBufFrames), scratch(2 * kMaxBlock), direct(2 * kFadeFrames) {
-        int err = 0;
-        src = src_new(converter, 2, &err);
-        if (!src) throw std::bad_alloc();
-    }
-    ~Impl() { src_delete(src); }
+    Impl() : buf(2 * (kBufFrames + kPad)), scratch(2 * kMaxBlock), direct(2 * kFadeFrames) { reset(); }
 
     int64_t end() const { return base + len; }
     float* at(int64_t frame) { return buf.data() + 2 * (frame - base); }
 
     void compact() {
-        double oldest = std::min(time, static_cast<double>(fed));
-        int64_t keep = static_cast<int64_t>(std::floor(oldest)) - kHistory;
-        keep = std::clamp<int64_t>(keep, base, end());
+        int64_t keep = std::clamp<int64_t>(pos - 2 - kHistory, base, end());
         if (keep == base) return;
         int64_t drop = keep - base;
-        std::memmove(buf.data(), buf.data() + 2 * drop, sizeof(float) * 2 * (len - drop));
+        int64_t move = len - drop + (eof ? kPad : 0);
+        std::memmove(buf.data(), buf.data() + 2 * drop, sizeof(float) * 2 * move);
         base = keep;
         len -= drop;
     }
 
-    // Pulls source frames until `upTo` is held (or the source ends, or the buffer is full).
+    // Pulls source frames until `upTo` is held (or the source ends).
     void fill(int64_t upTo, const Source& source) {
         while (!eof && end() < upTo) {
             if (len == kBufFrames) compact();
@@ -87,48 +83,24 @@ struct PitchStage::Impl {
             int64_t got = source(at(end()), want);
             if (got <= 0) {
                 eof = true;
+                std::fill(at(end()), at(end() + kPad), 0.0f);
                 return;
             }
             len += std::min(got, want);
         }
     }
 
-    void restartResampler(double s) {
-        src_reset(src);
-        src_set_ratio(src, 1.0 / s);
-        srcDone = false;
-    }
-
-    // Up to n frames at a constant speed; fewer only once the source is exhausted.
-    int resample(float* dst, int n, double s, const Source& source) {
-        int produced = 0;
-        const double ratio = 1.0 / s;
-        src_set_ratio(src, ratio);
-        int stalls = 0;
-        while (produced < n && !srcDone) {
-            int want = n - produced;
-            int64_t needIn = static_cast<int64_t>(std::ceil(want * s)) + kLookAhead;
-            fill(fed + needIn, source);
-            int64_t avail = end() - fed;
-            int64_t offer = std::min(avail, needIn);
-            SRC_DATA d{};
-            d.data_in = at(fed);
-            d.input_frames = static_cast<long>(offer);
-            d.data_out = dst + 2 * produced;
-            d.output_frames = want;
-            d.src_ratio = ratio;
-            d.end_of_input = (eof && offer == avail) ? 1 : 0;
-            if (src_process(src, &d) != 0) {
-                srcDone = true;
-                break;
-            }
-            fed += d.input_frames_used;
-            produced += static_cast<int>(d.output_frames_gen);
-            time += static_cast<double>(d.output_frames_gen) * s;
-            if (d.end_of_input && d.output_frames_gen < want) srcDone = true;
-            if (d.input_frames_used == 0 && d.output_frames_gen == 0 && ++stalls > 2) break;
-        }
-        return produced;
+    // Up to n frames read from source time whole + f, the speed moving by ramp
+    // per frame; fewer only once the source is exhausted. Advances whole + f.
+    int resample(float* dst, int n, int64_t& whole, double& f, double s, double ramp, const Source& source) {
+        fill(whole + Varispeed::lookAhead(n, std::max(s, s + n * ramp)), source);
+        double t = static_cast<double>(whole - base) + f;
+        double limit = eof ? static_cast<double>(len) : std::numeric_limits<double>::infinity();
+        int r = varispeed.render(dst, n, at(base), &t, s, ramp, limit);
+        double w = std::floor(t);
+        whole = base + static_cast<int64_t>(w);
+        f = t - w;
+        return r;
     }
 
     // Direct-path frames [from, from + n) into dst; returns how many exist.
@@ -137,6 +109,12 @@ struct PitchStage::Impl {
         int k = static_cast<int>(std::clamp<int64_t>(end() - from, 0, n));
         if (k > 0) std::memcpy(dst, at(from), sizeof(float) * 2 * k);
         return k;
+    }
+
+    double glideAt(int g) const {
+        if (g >= kGlideFrames) return glideTo;
+        double u = static_cast<double>(g) / kGlideFrames;
+        return glideFrom + (glideTo - glideFrom) * (u * u * (3.0 - 2.0 * u));
     }
 
     void setGlide(double target) {
@@ -151,12 +129,9 @@ struct PitchStage::Impl {
         if (fresh) {
             fresh = false;
             if (target != 1.0) {
-                // A new start: no history to prime with, so resample from the first frame.
-                restartResampler(target);
+                // A new start: resample from the first frame, silence before it.
                 speed = glideFrom = glideTo = target;
                 glidePos = kGlideFrames;
-                fed = base;
-                time = static_cast<double>(base);
                 mode = Mode::Resample;
             }
         }
@@ -167,13 +142,15 @@ struct PitchStage::Impl {
             switch (mode) {
             case Mode::Direct: {
                 if (target != 1.0) {
-                    startFadeIn(source);
+                    // The kernel reads the frames just played, so the resampled path starts at once.
+                    fadeOrigin = pos;
+                    fadePos = 0;
+                    readOffset = 0.0;
+                    mode = Mode::FadeIn;
                     continue;
                 }
-                int64_t pos = static_cast<int64_t>(time);
                 int k = directFrames(dst, pos, want, source);
-                time = static_cast<double>(pos + k);
-                fed = pos + k;
+                pos += k;
                 done += k;
                 if (k < want) return done;
                 break;
@@ -183,7 +160,10 @@ struct PitchStage::Impl {
                 int m = std::min(want, kFadeFrames - fadePos);
                 int64_t from = fadeOrigin + fadePos;
                 int k = directFrames(direct.data(), from, m, source);
-                int r = resample(scratch.data(), m, 1.0, source);
+                double lead = std::floor(readOffset);
+                int64_t whole = from + static_cast<int64_t>(lead);
+                double f = readOffset - lead;
+                int r = resample(scratch.data(), m, whole, f, 1.0, 0.0, source);
                 int both = std::min(k, r);
                 const float* incoming = mode == Mode::FadeIn ? scratch.data() : direct.data();
                 const float* outgoing = mode == Mode::FadeIn ? direct.data() : scratch.data();
@@ -194,22 +174,20 @@ struct PitchStage::Impl {
                 }
                 fadePos += both;
                 done += both;
-                if (mode == Mode::FadeOut) {
-                    // The direct path is the clock from here on.
-                    time = static_cast<double>(fadeOrigin + fadePos);
-                }
+                // The direct path is the clock while fading.
+                pos = fadeOrigin + fadePos;
+                frac = 0.0;
                 if (both < m) {
                     mode = Mode::Direct;
-                    time = static_cast<double>(fadeOrigin + fadePos);
                     return done;
                 }
                 if (fadePos == kFadeFrames) {
                     if (mode == Mode::FadeIn) {
                         mode = Mode::Resample;
+                        speed = glideFrom = glideTo = 1.0;
+                        glidePos = kGlideFrames;
                     } else {
                         mode = Mode::Direct;
-                        time = static_cast<double>(fadeOrigin + fadePos);
-                        fed = fadeOrigin + fadePos;
                     }
                 }
                 break;
@@ -217,21 +195,28 @@ struct PitchStage::Impl {
             case Mode::Resample: {
                 setGlide(target);
                 if (glidePos >= kGlideFrames && speed == 1.0 && target == 1.0) {
-                    // Back at speed 1: hand over to the direct path at the nearest frame.
-                    fadeOrigin = std::llround(time);
+                    // Back at speed 1: hand over to the direct path at the nearest
+                    // frame; the resampler reads on from where it was.
+                    fadeOrigin = frac < 0.5 ? pos : pos + 1;
+                    readOffset = static_cast<double>(pos - fadeOrigin) + frac;
+                    pos = fadeOrigin;
+                    frac = 0.0;
                     fadePos = 0;
                     mode = Mode::FadeOut;
                     continue;
                 }
                 int m = want;
+                double ramp = 0.0;
+                const double from = speed;
                 if (glidePos < kGlideFrames) {
-                    glidePos = std::min(glidePos + kGlideStep, kGlideFrames);
-                    double u = static_cast<double>(glidePos) / kGlideFrames;
-                    double shape = u * u * (3.0 - 2.0 * u);
-                    speed = glidePos == kGlideFrames ? glideTo : glideFrom + (glideTo - glideFrom) * shape;
-                    m = std::min(want, kGlideStep);
+                    m = std::min({want, kGlideStep, kGlideFrames - glidePos});
+                    ramp = (glideAt(glidePos + m) - from) / m;
                 }
-                int r = resample(dst, m, speed, source);
+                int r = resample(dst, m, pos, frac, from, ramp, source);
+                if (glidePos < kGlideFrames) {
+                    glidePos += m;
+                    speed = glideAt(glidePos);
+                }
                 done += r;
                 if (r < m) return done;
                 break;
@@ -241,40 +226,24 @@ struct PitchStage::Impl {
         return done;
     }
 
-    // Primes the resampler with the frames just played so its first output is
-    // the next direct frame, then crossfades at speed 1.
-    void startFadeIn(const Source& source) {
-        int64_t pos = static_cast<int64_t>(time);
-        int h = static_cast<int>(std::min<int64_t>(kHistory, pos - base));
-        restartResampler(1.0);
-        speed = glideFrom = glideTo = 1.0;
-        glidePos = kGlideFrames;
-        fed = pos - h;
-        time = static_cast<double>(pos - h);
-        resample(scratch.data(), h, 1.0, source);
-        time = static_cast<double>(pos);
-        fadeOrigin = pos;
-        fadePos = 0;
-        mode = Mode::FadeIn;
-    }
-
     void reset() {
-        src_reset(src);
-        base = len = fed = 0;
-        time = 0.0;
-        eof = srcDone = false;
+        base = -kPad;
+        len = kPad;
+        std::fill(buf.begin(), buf.begin() + 2 * kPad, 0.0f);
+        pos = 0;
+        frac = 0.0;
+        readOffset = 0.0;
+        eof = false;
         fresh = true;
         mode = Mode::Direct;
         fadePos = 0;
+        fadeOrigin = 0;
         speed = glideFrom = glideTo = 1.0;
         glidePos = kGlideFrames;
     }
 };
 
-// Fastest by default: see bench/dsp_bench.cpp for what Medium would cost.
-PitchStage::PitchStage() : PitchStage(Quality::Fastest) {}
-PitchStage::PitchStage(Quality quality)
-    : impl_(std::make_unique<Impl>(quality == Quality::Medium ? SRC_SINC_MEDIUM_QUALITY : SRC_SINC_FASTEST)) {}
+PitchStage::PitchStage() : impl_(std::make_unique<Impl>()) {}
 PitchStage::~PitchStage() = default;
 
 void PitchStage::setAmount(float amount) { amount_.store(amount, std::memory_order_relaxed); }
@@ -295,7 +264,7 @@ int64_t PitchStage::pull(float* out, int64_t frames, const Source& src) {
 void PitchStage::reset() { impl_->reset(); }
 
 int64_t PitchStage::heldSourceFrames() const {
-    double held = static_cast<double>(impl_->end()) - impl_->time;
+    double held = static_cast<double>(impl_->end() - impl_->pos) - impl_->frac;
     return held > 0.0 ? static_cast<int64_t>(std::llround(held)) : 0;
 }
 

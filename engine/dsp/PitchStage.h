@@ -1,7 +1,7 @@
 #pragma once
 // Varispeed between a deck's reader and the mixer: amount a plays at speed
-// 1 + a/100, pitch and tempo together (libsamplerate). Bit-transparent at 0;
-// amount changes glide, never click.
+// 1 + a/100, pitch and tempo together (engine::Varispeed). Bit-transparent at
+// 0; amount changes glide, never click.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,11 +14,8 @@ public:
     // Pulls source frames (stereo float, interleaved); returns frames given, 0 at the end.
     using Source = std::function<int64_t(float* stereo, int64_t frames)>;
 
-    // Resampler quality; the default (Fastest) is the one the player uses.
-    enum class Quality { Fastest, Medium };
-
+    // Player thread (builds the resampler's shared kernels the first time).
     PitchStage();
-    explicit PitchStage(Quality quality);
     ~PitchStage();
 
     // Player thread: the amount takes effect at the next pull.
