@@ -18,11 +18,17 @@ void VirtualClock::stopTimer(TimerId id) { timers_.erase(id); }
 
 int VirtualClock::addDriver(Driver d) {
     int id = nextDriver_++;
-    drivers_[id] = std::move(d);
+    drivers_.emplace_back(id, std::move(d));
     return id;
 }
 
-void VirtualClock::removeDriver(int id) { drivers_.erase(id); }
+void VirtualClock::removeDriver(int id) {
+    for (auto& [k, d] : drivers_)
+        if (k == id) {
+            d = nullptr;
+            driversRemoved_ = true;
+        }
+}
 
 void VirtualClock::runPosted() {
     for (;;) {
@@ -39,10 +45,16 @@ void VirtualClock::runPosted() {
 
 void VirtualClock::step() {
     ++now_;
-    // Copy: a driver may remove itself.
-    std::vector<Driver> drivers;
-    for (auto& [id, d] : drivers_) drivers.push_back(d);
-    for (auto& d : drivers) d(now_);
+    // By index: a driver may add or remove drivers while it runs.
+    for (size_t k = 0; k < drivers_.size(); ++k)
+        if (drivers_[k].second) {
+            Driver d = drivers_[k].second;  // safe if it removes itself
+            d(now_);
+        }
+    if (driversRemoved_) {
+        std::erase_if(drivers_, [](auto& e) { return !e.second; });
+        driversRemoved_ = false;
+    }
     runPosted();
     // Timers due now, in the order they were started; a tick may stop or start timers.
     std::vector<TimerId> due;

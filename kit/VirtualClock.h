@@ -47,7 +47,9 @@ private:
     TimerId nextTimer_ = 1;
     std::map<TimerId, Timer> timers_;
     int nextDriver_ = 1;
-    std::map<int, Driver> drivers_;
+    // In order of adding; a removed driver is emptied and dropped after the step.
+    std::vector<std::pair<int, Driver>> drivers_;
+    bool driversRemoved_ = false;
     std::mutex postMutex_;
     std::deque<std::function<void()>> posted_;
 };
