@@ -91,6 +91,7 @@ std::vector<Varispeed::Bank>* buildBanks() {
     return banks;
 }
 
+// Built once and kept for the life of the process.
 const Varispeed::Bank* sharedBanks() {
     static const std::vector<Varispeed::Bank>* banks = buildBanks();
     return banks->data();
@@ -145,8 +146,8 @@ template <typename Dot>
     double frac = *time - start;  // stays in [0, 1): only whole frames are moved out of it
     const Varispeed::Bank* bank = &banks[bankFor(speed)];
     int k = 0;
-    for (; k < n && static_cast<double>(whole) + frac < limit; ++k) {
-        const double s = speed + k * ramp;
+    double s = speed;  // a running sum, not speed + k * ramp, so no path fuses it differently
+    for (; k < n && static_cast<double>(whole) + frac < limit; ++k, s += ramp) {
         if (ramp != 0.0) bank = &banks[bankFor(s)];
         const double ph = frac * kPhases;
         const int p = static_cast<int>(ph);

@@ -1,5 +1,6 @@
 // The DSP stages judged on rendered sound: frequencies, lengths, gains,
 // sample-to-sample jumps and exact equality where the stage must be transparent.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -250,6 +251,181 @@ TEST(PitchStage, EmptySourceGivesNothing) {
     EXPECT_EQ(p.pull(buf.data(), 64, src), 0);
     EXPECT_EQ(p.heldSourceFrames(), 0);
 }
+
+// ------------------------------------------------ PitchStage, spectral purity
+
+double besselI0(double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 100 && term > sum * 1e-18; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// Magnitude spectrum of the left channel under a Kaiser window whose sidelobes
+// sit far below what is measured; a sine of amplitude A peaks at about A.
+class Spectrum {
+public:
+    explicit Spectrum(int size, double beta) : n_(size), window_(size) {
+        in_ = fftwf_alloc_real(n_);
+        out_ = fftwf_alloc_complex(n_ / 2 + 1);
+        plan_ = fftwf_plan_dft_r2c_1d(n_, in_, out_, FFTW_ESTIMATE);
+        double sum = 0, squares = 0;
+        for (int i = 0; i < n_; ++i) {
+            double x = 2.0 * i / (n_ - 1) - 1.0;
+            window_[i] = besselI0(beta * std::sqrt(std::max(0.0, 1.0 - x * x))) / besselI0(beta);
+            sum += window_[i];
+            squares += window_[i] * window_[i];
+        }
+        scale_ = 2.0 / sum;
+        unitPower_ = n_ * squares / (sum * sum);
+    }
+    ~Spectrum() {
+        fftwf_destroy_plan(plan_);
+        fftwf_free(in_);
+        fftwf_free(out_);
+    }
+    std::vector<double> of(const Frames& f, int64_t from) {
+        for (int i = 0; i < n_; ++i) in_[i] = static_cast<float>(f[2 * (from + i)] * window_[i]);
+        fftwf_execute(plan_);
+        std::vector<double> mag(n_ / 2 + 1);
+        for (int i = 0; i <= n_ / 2; ++i) mag[i] = std::hypot(out_[i][0], out_[i][1]) * scale_;
+        return mag;
+    }
+    double binHz() const { return double(kRate) / n_; }
+    // Amplitude of a sine from the power summed over its lobe.
+    double amplitude(double lobePower) const { return std::sqrt(lobePower / unitPower_); }
+
+private:
+    int n_;
+    std::vector<double> window_;
+    float* in_;
+    fftwf_complex* out_;
+    fftwf_plan plan_;
+    double scale_, unitPower_;
+};
+
+double dB(double ratio) { return 20.0 * std::log10(ratio + 1e-30); }
+
+struct Purity {
+    double thdn;      // dB: power outside the tone's lobe against the tone
+    double spurious;  // dB: the highest peak outside the lobe against the tone's peak
+    double level;     // the tone's amplitude
+};
+
+// The strongest tone in 32768 frames from `from`, and everything else.
+Purity purity(const Frames& f, int64_t from) {
+    Spectrum spectrum(32768, 14.0);
+    std::vector<double> mag = spectrum.of(f, from);
+    const int peak = int(std::max_element(mag.begin() + 2, mag.end()) - mag.begin());
+    const int lobe = 8;  // the window's main lobe is under 5 bins either side
+    double tone = 0, rest = 0, worst = 0;
+    for (int i = 0; i < int(mag.size()); ++i) {
+        if (std::abs(i - peak) <= lobe) {
+            tone += mag[i] * mag[i];
+        } else {
+            rest += mag[i] * mag[i];
+            worst = std::max(worst, mag[i]);
+        }
+    }
+    return {10.0 * std::log10(rest / tone), dB(worst / mag[peak]), spectrum.amplitude(tone)};
+}
+
+Frames render(const Frames& in, float amount) {
+    Feed feed{in};
+    PitchStage p;
+    p.setAmount(amount);
+    return pullAll(p, feed, 512);
+}
+
+Frames logSweep(double f0, double f1, int64_t frames, double amp) {
+    Frames out(2 * frames);
+    const double k = std::log(f1 / f0) / double(frames);
+    for (int64_t i = 0; i < frames; ++i) {
+        double phase = 2.0 * M_PI * f0 / kRate * (std::exp(k * double(i)) - 1.0) / k;
+        out[2 * i] = out[2 * i + 1] = static_cast<float>(amp * std::sin(phase));
+    }
+    return out;
+}
+
+struct ToneCase {
+    double hz;
+    float amount;
+    double maxThdn, maxSpurious;  // dB
+    double maxLevelError;         // dB; where the tone is well inside the passband
+};
+
+void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.hz << " Hz at " << c.amount; }
+
+class PitchPurity : public testing::TestWithParam<ToneCase> {};
+
+// libsamplerate's SINC_FASTEST, which this stage used before, measured the same
+// way: 1 kHz at +5 -111 dB THD+N, -120 dB highest spur; at -20 -113 / -121;
+// 15 kHz at +20 -94 / -94.
+TEST_P(PitchPurity, ASineComesOutAsOneCleanSine) {
+    const ToneCase c = GetParam();
+    const double amp = 0.5;
+    Frames out = render(sine(c.hz, 2 * kRate, amp), c.amount);
+    Purity r = purity(out, kRate / 4);
+    EXPECT_LT(r.thdn, c.maxThdn);
+    EXPECT_LT(r.spurious, c.maxSpurious);
+    if (c.maxLevelError > 0) {
+        EXPECT_NEAR(dB(r.level / amp), 0.0, c.maxLevelError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tones, PitchPurity,
+    testing::Values(ToneCase{1000, 5.0f, -90, -90, 0.01}, ToneCase{1000, -20.0f, -90, -90, 0.01},
+                    ToneCase{1000, 20.0f, -90, -90, 0.01},
+                    // 18 kHz out; its image at 29.1 kHz would fold down to 9.2 kHz.
+                    ToneCase{15000, 20.0f, -80, -80, 0},
+                    // 70 % of the lower Nyquist, in and out: still flat.
+                    ToneCase{14700, 5.0f, -90, -90, 0.1}, ToneCase{15435, -20.0f, -90, -90, 0.1},
+                    ToneCase{12862, 20.0f, -90, -90, 0.1}));
+
+struct SweepCase {
+    float amount;
+    double maxSpurious;  // dB against a tone of the sweep's amplitude
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << "amount " << c.amount; }
+
+class PitchSweep : public testing::TestWithParam<SweepCase> {};
+
+// A sweep 20 Hz - 20 kHz, short FFT frames along it; in each frame anything
+// away from where the tone should be is an image or an alias (above the output
+// Nyquist there is no tone, so all of it counts). The limits are what
+// libsamplerate's SINC_FASTEST scores here.
+TEST_P(PitchSweep, NothingButTheToneAlongASweep) {
+    const SweepCase c = GetParam();
+    const double amp = 0.5, f0 = 20, f1 = 20000;
+    const int64_t length = 8 * kRate;
+    const double speed = 1.0 + c.amount / 100.0;
+    Frames out = render(logSweep(f0, f1, length, amp), c.amount);
+    auto hzAt = [&](double t) { return speed * f0 * std::exp(t / double(length) * std::log(f1 / f0)); };
+    const int n = 2048, lobe = 9;
+    Spectrum spectrum(n, 20.0);
+    double worst = 0;
+    double worstAt = 0;
+    for (int64_t from = 4 * n; (from + n) * speed < double(length); from += n / 4) {
+        std::vector<double> mag = spectrum.of(out, from);
+        int lo = int(std::floor(hzAt(from * speed) / spectrum.binHz())) - lobe;
+        int hi = int(std::ceil(hzAt((from + n) * speed) / spectrum.binHz())) + lobe;
+        for (int i = 0; i < int(mag.size()); ++i) {
+            if ((i < lo || i > hi) && mag[i] > worst) {
+                worst = mag[i];
+                worstAt = i * spectrum.binHz();
+            }
+        }
+    }
+    EXPECT_LT(dB(worst / amp), c.maxSpurious) << "at " << worstAt << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Amounts, PitchSweep,
+                         testing::Values(SweepCase{5.0f, -105.7}, SweepCase{-20.0f, -101.6},
+                                         SweepCase{20.0f, -98.2}));
 
 // ---------------------------------------------------------------- GraphicEq
 
