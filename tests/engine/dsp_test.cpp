@@ -677,6 +677,42 @@ TEST(Limiter, TwoFullScaleSinesStayUnderFullScaleAndRecover) {
     EXPECT_TRUE(std::equal(x.begin() + 2 * (exact - d), x.end() - 2 * d, y.begin() + 2 * exact));
 }
 
+// Loud bursts of every length (one frame to a second) between quiet
+// stretches, some too short for the limiter to settle, with stray NaN: the
+// same samples whatever blocks the stream comes in, never above full scale,
+// and a pure delay again once things are quiet.
+TEST(Limiter, HowTheStreamIsCutChangesNothing) {
+    const int64_t total = 3 * kRate;
+    Frames x = noise(total, 0.3, 5);
+    Frames tone = sine(997, total, 1.0);
+    const struct {
+        int64_t at, len;
+        float gain;
+    } bursts[] = {{1000, 1, 3.0f},   {1100, 2, 1.5f},    {1300, 40, 2.0f},   {1400, 70, 1.1f},
+                  {1500, 300, 6.0f}, {9000, 5000, 1.8f}, {20000, kRate, 2.5f}, {70000, 3, 40.0f}};
+    for (const auto& b : bursts)
+        for (int64_t i = b.at; i < b.at + b.len; ++i) {
+            x[2 * i] = b.gain * tone[2 * i];
+            x[2 * i + 1] = -0.7f * b.gain * tone[2 * i];
+        }
+    x[2 * 25000 + 1] = std::nanf("");
+
+    Limiter whole;
+    Frames ref = x;
+    whole.process(ref.data(), frameCount(ref));
+    for (float v : ref) ASSERT_LE(std::fabs(v), 1.0f);
+    const int d = whole.latencyFrames();
+    const int64_t quiet = 70000 + kRate;  // the release long over
+    EXPECT_TRUE(std::equal(x.begin() + 2 * (quiet - d), x.end() - 2 * d, ref.begin() + 2 * quiet));
+
+    for (int64_t block : {1, 7, 64, 255, 256, 257, 1000, 4096}) {
+        Limiter lim;
+        Frames y = x;
+        for (int64_t i = 0; i < total; i += block) lim.process(y.data() + 2 * i, std::min(block, total - i));
+        ASSERT_TRUE(std::equal(y.begin(), y.end(), ref.begin())) << "blocks of " << block;
+    }
+}
+
 TEST(Limiter, NonFiniteSamplesComeOutSilent) {
     Limiter lim;
     const int d = lim.latencyFrames();
