@@ -18,6 +18,9 @@ void play(Painel& p) {
     } else {
         for (int i = 0; i < 2; ++i)
             if (!p.WaveMixer.inputStopped(i)) p.WaveMixer.setInputStopped(i, true);
+        // Halted decks report no run-out, so an overlap under way would never
+        // end and the next transition would never start.
+        p.MixStarted = false;
         int16_t n = static_cast<int16_t>(p.PlayList.listIndex() + 1);
         p.AudioFile[0]->setFileName(p.Songs[n].Path);
         p.CurrentSong = n;

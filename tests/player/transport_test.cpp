@@ -323,6 +323,29 @@ TEST(Play, WhilePlayingRestartsTheSelectedEntry) {
     EXPECT_EQ(p.CurrentSong, 1);
 }
 
+// Play on the new song while an overlap is under way halts both decks, so no
+// run-out will end that overlap: the next transition must still come.
+TEST(Play, DuringAnOverlapTheMixGoesOnAfterTheRestartedSong) {
+    Library lib;
+    std::string first = lib.song("first.wav", 2000, 0.2f), second = lib.song("second.wav", 2000, 0.4f),
+                third = lib.song("third.wav", 2000, 0.8f);
+    PlayerRig rig;
+    auto& p = rig.painel;
+    p.MixTime = 1000;
+    addSongs(rig, {first, second, third});
+    p.PLAY.userClick();
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.MixStarted; }, 3000));
+    ASSERT_EQ(p.PlayList.listIndex(), 1);
+    p.PLAY.userClick();  // the second song, from its start, on deck 0
+    EXPECT_EQ(p.CurrentSong, 2);
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.CurrentSong == 3; }, 3000)) << "the third song never started";
+    rig.clock.advance(1500);
+    EXPECT_NEAR(peakOfLast(rig, 300), 0.8, 0.05);
+    EXPECT_EQ(p.SongLabel.caption(), "THIRD.WAV");
+    EXPECT_TRUE(testing_support::currentSongPlays(p));
+    EXPECT_TRUE(rig.clock.advanceUntil([&] { return p.MixTimer.interval() == 0; }, 3000));
+}
+
 TEST(Pause, TwiceReturnsToRunning) {
     TwoSongs t;
     auto& p = t.p;
