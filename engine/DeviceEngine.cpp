@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -69,7 +70,10 @@ public:
         want.samples = static_cast<Uint16>(bufferBytes / 4);
         want.callback = &DeviceEngine::callback;
         want.userdata = this;
-        if (sdlUp_) dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (sdlUp_) {
+            std::lock_guard<std::mutex> lock(deviceMutex_);
+            dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        }
         if (!dev_) {
             // No device: the player goes on, silently.
             postDeviceFailed(out_);
@@ -114,8 +118,11 @@ public:
     void closeDevice() {
         if (!dev_) return;
         stopDevice();
-        watched_.store(0);
-        SDL_CloseAudioDevice(dev_);
+        {
+            std::lock_guard<std::mutex> lock(deviceMutex_);
+            watched_.store(0);
+            SDL_CloseAudioDevice(dev_);
+        }
         dev_ = 0;
     }
 
@@ -144,6 +151,8 @@ private:
 
     // Producer thread: a lost device reads as stopped.
     void watchDevice() {
+        // SDL frees a device as it closes it; the query must not run meanwhile.
+        std::lock_guard<std::mutex> lock(deviceMutex_);
         SDL_AudioDeviceID id = watched_.load();
         uint64_t gen = watchedGeneration_.load();
         if (!id || reportedGeneration_ == gen) return;
@@ -216,6 +225,8 @@ private:
     std::atomic<SDL_AudioDeviceID> watched_{0};
     std::atomic<uint64_t> watchedGeneration_{0};
     uint64_t reportedGeneration_ = 0;  // producer thread
+    // Player thread (open, close) and producer thread (status): never the callback.
+    std::mutex deviceMutex_;
     // Player thread.
     SDL_AudioDeviceID dev_ = 0;
     uint64_t generation_ = 0;
