@@ -1,12 +1,10 @@
+#include "mixing/Mixing.h"
 #include "shell/Painel.h"
 #include "transport/Transport.h"
 
 namespace player {
 
-namespace {
-
-// Loads the slot after the current song into the idle deck and holds it.
-void preload(Painel& p) {
+void preloadNext(Painel& p) {
     int idle = p.idleDeck();
     // Slot 200 has no slot after it: nothing is loaded, the idle deck stays held.
     if (p.CurrentSong < 200) p.AudioFile[idle]->setFileName(p.Songs[p.CurrentSong + 1].Path);
@@ -14,8 +12,10 @@ void preload(Painel& p) {
     p.NextLoaded = true;
 }
 
+namespace {
+
 void mixTick(Painel& p) {
-    if (!p.NextLoaded) preload(p);
+    if (!p.NextLoaded) preloadNext(p);
     if (p.PlayList.listIndex() + 1 == p.PlayList.listCount()) return;
 
     int32_t position = p.AudioFile[p.ActiveDeck]->position();

@@ -1,3 +1,4 @@
+#include "mixing/Mixing.h"
 #include "shell/Painel.h"
 #include "transport/Transport.h"
 
@@ -20,6 +21,9 @@ void next(Painel& p) {
     p.NextBtn.setBackColor(0x00C0C0C0);
     p.UpList.setEnabled(false);
     p.DownList.setEnabled(false);
+    // Until the tick has preloaded, the idle deck may hold the playing song
+    // itself (a run-out loads the selected entry there) or a stale one.
+    if (!p.NextLoaded) preloadNext(p);
     p.WaveMixer.setInputStopped(p.idleDeck(), false);
     if (p.CurrentSong < p.PlayList.listCount()) p.CurrentSong = static_cast<int16_t>(p.CurrentSong + 1);
     p.AudioFile[p.ActiveDeck]->endAfter(4000);

@@ -289,6 +289,25 @@ TEST(Next, FromAnotherSelectionStartsTheSongAfterThePlayingOne) {
     EXPECT_FALSE(p.WaveMixer.inputStopped(1));
 }
 
+// Right after a run-out the idle deck still holds the song now playing (the
+// notification loads the selected entry there) until the next tick preloads.
+TEST(Next, RightAfterARunOutStartsTheFollowingSongNotThePlayingOneAgain) {
+    NextRig r;
+    auto& p = r.p;
+    ASSERT_TRUE(r.rig.clock.advanceUntil([&] { return p.CurrentSong == 2 && !p.MixStarted && !p.NextLoaded; }, 12000))
+        << "the run-out and the preload fell in the same millisecond";
+    int64_t clickMs = r.rig.clock.nowMs();
+    int started = p.idleDeck();
+    p.NextBtn.userClick();
+    EXPECT_EQ(p.CurrentSong, 3);
+    EXPECT_EQ(p.SongLabel.caption(), "C.WAV");
+    EXPECT_EQ(p.AudioFile[started]->fileName(), r.songs[2].path);
+    ASSERT_TRUE(stoppedByItself(r.rig, 30000));
+    auto onsets = findOnsets(leftChannel(r.rig.out()), r.songs);
+    ASSERT_EQ(onsets.size(), 3u);
+    EXPECT_NEAR(framesToMs(onsets[2]), static_cast<double>(clickMs), 10.0);
+}
+
 // ---- Mix-time LEDs
 
 struct LedCase {
