@@ -1,6 +1,7 @@
 #include "playlist/Playlist.h"
 
 #include "shell/Painel.h"
+#include "shell/Text.h"
 
 namespace player {
 
@@ -21,11 +22,7 @@ std::string EntryText(int16_t number, const std::string& path) {
 
 std::string EntryPath(const std::string& text) {
     if (text.size() <= 5) return {};
-    std::string s = text.substr(5);
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
+    return trimSpaces(text.substr(5));
 }
 
 void appendSong(Painel& p, const std::string& shown, const std::string& path, int32_t length) {

@@ -2,16 +2,11 @@
 
 #include "playlist/Playlist.h"
 #include "shell/Painel.h"
+#include "shell/Text.h"
 
 namespace player {
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 // CurrentSong follows the playing song's slot through an exchange, so that
 // until the re-synchronisation the preload and the trigger still mean the
@@ -51,8 +46,8 @@ void moveDown(Painel& p) {
         p.ListAux2.setList(S, lower);
         rebuildFromMirror(p);
         p.PlayList.setListIndex(S + 1);
-        SongInfo below{trimmed(p.Songs[S + 2].Path), p.Songs[S + 2].Length};
-        p.Songs[S + 2] = SongInfo{trimmed(p.Songs[S + 1].Path), p.Songs[S + 1].Length};
+        SongInfo below{trimSpaces(p.Songs[S + 2].Path), p.Songs[S + 2].Length};
+        p.Songs[S + 2] = SongInfo{trimSpaces(p.Songs[S + 1].Path), p.Songs[S + 1].Length};
         p.Songs[S + 1] = below;
         followPlayingSlot(p, S + 1, S + 2);
     }
@@ -66,7 +61,7 @@ void resynchronise(Painel& p) {
     for (int MatchIndex = 0; MatchIndex < p.PlayList.listCount() && match < 0; ++MatchIndex) {
         std::string path = EntryPath(p.PlayList.list(MatchIndex));
         for (int deck = 0; deck < 2 && match < 0; ++deck)
-            if (path == trimmed(p.AudioFile[deck]->fileName()) && !p.WaveMixer.inputStopped(deck)) match = MatchIndex;
+            if (path == trimSpaces(p.AudioFile[deck]->fileName()) && !p.WaveMixer.inputStopped(deck)) match = MatchIndex;
     }
     auto enableControls = [&p] {
         for (kit::Control* c : std::initializer_list<kit::Control*>{&p.UpList, &p.DownList, &p.PlayList, &p.NextBtn})

@@ -9,12 +9,6 @@ namespace player {
 namespace {
 const char* const kRemovalMark = "*";
 
-std::string trimmed(const std::string& s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 void selectionChanged(Painel& p) {
     p.SelectedIndex = static_cast<int16_t>(p.PlayList.listIndex());
     // A long name scrolls; a short one stands still. The text is not changed otherwise.
@@ -34,9 +28,9 @@ void compactSongs(Painel& p) {
     int skip = 0;
     for (int i = 1; i <= 199; ++i) {
         if (p.Songs[i].Path == kRemovalMark) ++skip;
-        copy[i] = {trimmed(p.Songs[i + skip].Path), p.Songs[i + skip].Length};
+        copy[i] = {trimSpaces(p.Songs[i + skip].Path), p.Songs[i + skip].Length};
     }
-    for (int j = 1; j <= 199; ++j) p.Songs[j] = {trimmed(copy[j].Path), copy[j].Length};
+    for (int j = 1; j <= 199; ++j) p.Songs[j] = {trimSpaces(copy[j].Path), copy[j].Length};
 }
 
 void removeSelected(Painel& p) {

@@ -88,6 +88,12 @@ size_t charCount(const std::string& s) {
     return n;
 }
 
+std::string trimSpaces(const std::string& s) {
+    auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
 bool writeFileReplacing(const std::string& path, const std::string& content) {
     std::string tmp = path + ".tmp-XXXXXX";
     int fd = mkstemp(tmp.data());

@@ -12,6 +12,8 @@ bool isValidUtf8(const std::string& s);
 std::string upperCase(const std::string& utf8);
 // Number of characters (code points) in UTF-8 text.
 size_t charCount(const std::string& utf8);
+// Spaces removed at both ends (tabs and other bytes are kept).
+std::string trimSpaces(const std::string& s);
 // Writes `content` to a temporary file in the same folder and renames it over
 // `path`, so a failed or interrupted write keeps the old file.
 bool writeFileReplacing(const std::string& path, const std::string& content);
