@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <QThread>
@@ -297,7 +298,10 @@ TEST(QtFileChooser, ListsPatternsWithoutRegardToCaseAndReturnsTheChosenOrder) {
             for (int i = 0; i < 400 && model->rowCount(root) < 3; ++i) QTest::qWait(10);
             listed = model->rowCount(root);
         }
-        dlg->selectFile("\"d.Mp3\" \"b.wav\"");
+        // Typed as a user types it: selectFile() leaves the field alone once it has focus.
+        auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("\"d.Mp3\" \"b.wav\"");
         static_cast<QDialog*>(dlg)->accept();  // QFileDialog::accept, public through QDialog
     });
     ui::QtFileChooser chooser;
