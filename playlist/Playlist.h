@@ -2,6 +2,7 @@
 // Playlist: row texts, the song table operations, files, reordering, removal.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace player {
 class Painel;
@@ -18,5 +19,13 @@ void appendSong(Painel& p, const std::string& shown, const std::string& path, in
 void renumber(Painel& p);
 // Refills PlayList from ListAux2 (after a move).
 void rebuildFromMirror(Painel& p);
+
+// Reads the non-empty lines of an M3L file, blanks at both ends and enclosing
+// quotes removed, as bytes. False when the file cannot be read, is not text,
+// or has more than 201 lines: then nothing is loaded.
+bool readPlaylistFile(const std::string& path, std::vector<std::string>& out);
+// Tries a playlist line on the probe (UTF-8, the 8-bit code page, the bytes as
+// they are). Returns the text the row shows; empty when the probe refused it.
+std::string probeLine(Painel& p, const std::string& line);
 
 }  // namespace player

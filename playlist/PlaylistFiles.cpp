@@ -22,6 +22,8 @@ std::string trimBlanks(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
+}  // namespace
+
 // Reads the non-empty lines of an M3L file, blanks at both ends and enclosing
 // quotes removed, as they stand in the file (bytes). LF, CRLF or CR end a line.
 // False when the file cannot be read, is not text, or has too many lines.
@@ -79,6 +81,8 @@ std::string probeLine(Painel& p, const std::string& line) {
     }
     return {};
 }
+
+namespace {
 
 void savePlaylist(Painel& p) {
     p.CommonDialog.filter = kPlaylistFilter;

@@ -120,26 +120,9 @@ std::string mixTimeText(int64_t ms) {
 }
 
 std::vector<std::string> readPlaylistFile(const std::string& path, bool& ok) {
-    std::vector<std::string> paths;
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    if (!ok) return paths;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        line = player::fromFileText(line);
-        auto b = line.find_first_not_of(' ');
-        if (b == std::string::npos) continue;
-        line = line.substr(b, line.find_last_not_of(' ') - b + 1);
-        if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
-        if (!line.empty()) paths.push_back(line);
-    }
-    // As the player's Open: a longer file is not loaded at all.
-    if (paths.size() > 201) {
-        ok = false;
-        paths.clear();
-    }
-    return paths;
+    std::vector<std::string> lines;
+    ok = player::readPlaylistFile(path, lines);
+    return lines;
 }
 
 // The engine's mixer, noting each song start as it is heard in the mix.
@@ -215,14 +198,16 @@ std::vector<std::string> MixSession::addInput(const std::string& path) {
             refused.push_back(song);
             return;
         }
-        p.TempFile.setFileName(song);
-        std::string accepted = p.TempFile.fileName();
+        // Playlist lines are tried as the player's Open tries them.
+        std::string shown = fromPlaylist ? player::probeLine(p, song) : song;
+        if (!fromPlaylist) p.TempFile.setFileName(song);
+        std::string accepted = shown.empty() ? std::string() : p.TempFile.fileName();
         if (accepted.empty()) {
             refused.push_back(song);
             return;
         }
         // A playlist's row shows the path as the file has it, a song's as the probe read it.
-        player::appendSong(p, fromPlaylist ? song : accepted, accepted, p.TempFile.duration());
+        player::appendSong(p, fromPlaylist ? shown : accepted, accepted, p.TempFile.duration());
         p.NextLoaded = false;
     };
     if (endsWithNoCase(path, ".m3l")) {

@@ -39,8 +39,8 @@ struct TrackStart {
 // "h:mm:ss.mmm".
 std::string mixTimeText(int64_t ms);
 
-// The M3L lines as the player reads them: blanks at both ends dropped, one
-// pair of enclosing double quotes removed, empty lines skipped.
+// The M3L lines exactly as the player reads them (blanks and enclosing quotes
+// dropped, empty lines skipped); ok is false when the player would load nothing.
 std::vector<std::string> readPlaylistFile(const std::string& path, bool& ok);
 
 class RecordingMixer;
