@@ -101,8 +101,7 @@ void openPlaylist(Painel& p) {
     p.CommonDialog.multiSelect = false;
     if (!p.CommonDialog.showOpen()) return;
     const std::string name = p.CommonDialog.fileName;
-    auto slash = name.find_last_of('/');
-    if (slash != std::string::npos) p.LastFolder = name.substr(0, slash);
+    if (name.find('/') != std::string::npos) p.LastFolder = folderOf(name);
 
     // The playlist is emptied only once the whole file has been read.
     std::vector<std::string> lines;

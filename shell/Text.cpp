@@ -94,6 +94,16 @@ std::string trimSpaces(const std::string& s) {
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+std::string fileNameOf(const std::string& path) {
+    auto k = path.find_last_of('/');
+    return k == std::string::npos ? path : path.substr(k + 1);
+}
+
+std::string folderOf(const std::string& path) {
+    auto k = path.find_last_of('/');
+    return k == std::string::npos ? std::string() : path.substr(0, k);
+}
+
 bool writeFileReplacing(const std::string& path, const std::string& content) {
     std::string tmp = path + ".tmp-XXXXXX";
     int fd = mkstemp(tmp.data());

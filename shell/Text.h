@@ -14,6 +14,10 @@ std::string upperCase(const std::string& utf8);
 size_t charCount(const std::string& utf8);
 // Spaces removed at both ends (tabs and other bytes are kept).
 std::string trimSpaces(const std::string& s);
+// The part of a path after its last "/" (the whole text when it has none),
+// and the part before it (empty when it has none).
+std::string fileNameOf(const std::string& path);
+std::string folderOf(const std::string& path);
 // Writes `content` to a temporary file in the same folder and renames it over
 // `path`, so a failed or interrupted write keeps the old file.
 bool writeFileReplacing(const std::string& path, const std::string& content);

@@ -21,8 +21,7 @@ void wireTransport(Painel& p) {
 }
 
 void ShowSongName(Painel& p, const std::string& path) {
-    auto k = path.find_last_of('/');
-    p.SongLabel.setCaption(upperCase(k == std::string::npos ? path : path.substr(k + 1)));
+    p.SongLabel.setCaption(upperCase(fileNameOf(path)));
     const std::string& caption = p.SongLabel.caption();
     if (charCount(caption) >= 14) {
         if (caption.compare(0, 4, "    ") != 0) {

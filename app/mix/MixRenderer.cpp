@@ -27,10 +27,7 @@ bool endsWithNoCase(const std::string& s, const std::string& tail) {
     return true;
 }
 
-std::string baseName(const std::string& path) {
-    auto k = path.find_last_of('/');
-    return k == std::string::npos ? path : path.substr(k + 1);
-}
+std::string baseName(const std::string& path) { return player::fileNameOf(path); }
 
 bool parseInt(const std::string& s, long& v) {
     if (s.empty()) return false;
