@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "engine/Engine.h"
-#include "shell/Painel.h"
-#include "shell/Shell.h"
+#include "player/shell/Painel.h"
+#include "player/shell/Shell.h"
 #include "ui/MainWindow.h"
 #include "ui/QtEventLoop.h"
 #include "ui/QtFileChooser.h"

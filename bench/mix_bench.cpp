@@ -17,8 +17,8 @@
 
 #include "kit/NullAudio.h"
 #include "kit/VirtualClock.h"
-#include "shell/Painel.h"
-#include "shell/Settings.h"
+#include "player/shell/Painel.h"
+#include "player/shell/Settings.h"
 #include "tests/support/Fixtures.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "playlist/Playlist.h"
-#include "shell/Text.h"
+#include "player/playlist/Playlist.h"
+#include "player/shell/Text.h"
 
 namespace mix {
 

@@ -14,7 +14,7 @@
 #include "engine/Engine.h"
 #include "kit/Audio.h"
 #include "kit/VirtualClock.h"
-#include "shell/Painel.h"
+#include "player/shell/Painel.h"
 
 namespace mix {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "playlist/Playlist.h"
-#include "shell/Painel.h"
+#include "player/playlist/Playlist.h"
+#include "player/shell/Painel.h"
 #include "tests/support/Fixtures.h"
 
 namespace testing_support {

@@ -9,7 +9,7 @@
 #include "engine/Engine.h"
 #include "kit/Controls.h"
 #include "kit/VirtualClock.h"
-#include "shell/Painel.h"
+#include "player/shell/Painel.h"
 
 namespace testing_support {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "playlist/Playlist.h"
-#include "shell/Painel.h"
+#include "player/playlist/Playlist.h"
+#include "player/shell/Painel.h"
 
 namespace testing_support {
 

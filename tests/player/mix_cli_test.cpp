@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/Settings.h"
+#include "player/shell/Settings.h"
 #include "tests/player/MixSignals.h"
 #include "tests/player/PlayerRig.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "playlist/Playlist.h"
+#include "player/playlist/Playlist.h"
 #include "tests/player/PlayerRig.h"
 #include "tests/player/PlaylistInvariants.h"
 #include "tests/player/SongFixtures.h"

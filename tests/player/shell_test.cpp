@@ -13,9 +13,9 @@
 
 #include "kit/NullAudio.h"
 #include "kit/VirtualClock.h"
-#include "shell/Painel.h"
-#include "shell/Settings.h"
-#include "shell/Shell.h"
+#include "player/shell/Painel.h"
+#include "player/shell/Settings.h"
+#include "player/shell/Shell.h"
 
 namespace fs = std::filesystem;
 using player::Painel;

@@ -9,7 +9,7 @@
 #include "tests/player/PlayerRig.h"
 #include "tests/player/PlaylistInvariants.h"
 #include "tests/player/SongFixtures.h"
-#include "transport/Transport.h"
+#include "player/transport/Transport.h"
 
 using testing_support::addSongs;
 using testing_support::Library;

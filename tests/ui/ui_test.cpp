@@ -21,7 +21,7 @@
 
 #include "kit/NullAudio.h"
 #include "kit/VirtualClock.h"
-#include "shell/Painel.h"
+#include "player/shell/Painel.h"
 #include "tests/support/Fixtures.h"
 #include "ui/MainWindow.h"
 #include "ui/QtEventLoop.h"

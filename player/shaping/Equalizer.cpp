@@ -1,7 +1,7 @@
 #include <string>
 
-#include "shaping/Shaping.h"
-#include "shell/Painel.h"
+#include "player/shaping/Shaping.h"
+#include "player/shell/Painel.h"
 
 namespace player {
 

@@ -1,7 +1,7 @@
-#include "transport/Transport.h"
+#include "player/transport/Transport.h"
 
-#include "shell/Painel.h"
-#include "shell/Text.h"
+#include "player/shell/Painel.h"
+#include "player/shell/Text.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/Painel.h"
+#include "player/shell/Painel.h"
 
 namespace player {
 

@@ -1,6 +1,6 @@
-#include "displays/Displays.h"
+#include "player/displays/Displays.h"
 
-#include "shell/Painel.h"
+#include "player/shell/Painel.h"
 
 namespace player {
 

@@ -1,5 +1,5 @@
-#include "shell/Painel.h"
-#include "transport/Transport.h"
+#include "player/shell/Painel.h"
+#include "player/transport/Transport.h"
 
 namespace player {
 

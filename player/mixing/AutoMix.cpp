@@ -1,6 +1,6 @@
-#include "mixing/Mixing.h"
-#include "shell/Painel.h"
-#include "transport/Transport.h"
+#include "player/mixing/Mixing.h"
+#include "player/shell/Painel.h"
+#include "player/transport/Transport.h"
 
 namespace player {
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "shell/Painel.h"
+#include "player/shell/Painel.h"
 
 namespace player {
 

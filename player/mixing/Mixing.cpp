@@ -1,6 +1,6 @@
-#include "mixing/Mixing.h"
+#include "player/mixing/Mixing.h"
 
-#include "shell/Painel.h"
+#include "player/shell/Painel.h"
 
 namespace player {
 

@@ -1,15 +1,15 @@
-#include "shell/Shell.h"
+#include "player/shell/Shell.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "displays/Displays.h"
-#include "mixing/Mixing.h"
-#include "shaping/Shaping.h"
-#include "shell/Painel.h"
-#include "shell/Settings.h"
+#include "player/displays/Displays.h"
+#include "player/mixing/Mixing.h"
+#include "player/shaping/Shaping.h"
+#include "player/shell/Painel.h"
+#include "player/shell/Settings.h"
 
 namespace player {
 

@@ -1,6 +1,6 @@
-#include "playlist/Playlist.h"
-#include "shell/Painel.h"
-#include "transport/Transport.h"
+#include "player/playlist/Playlist.h"
+#include "player/shell/Painel.h"
+#include "player/transport/Transport.h"
 
 namespace player {
 

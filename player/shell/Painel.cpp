@@ -1,11 +1,11 @@
-#include "shell/Painel.h"
+#include "player/shell/Painel.h"
 
-#include "displays/Displays.h"
-#include "mixing/Mixing.h"
-#include "playlist/Playlist.h"
-#include "shaping/Shaping.h"
-#include "shell/Shell.h"
-#include "transport/Transport.h"
+#include "player/displays/Displays.h"
+#include "player/mixing/Mixing.h"
+#include "player/playlist/Playlist.h"
+#include "player/shaping/Shaping.h"
+#include "player/shell/Shell.h"
+#include "player/transport/Transport.h"
 
 namespace player {
 

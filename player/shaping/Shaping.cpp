@@ -1,6 +1,6 @@
-#include "shaping/Shaping.h"
+#include "player/shaping/Shaping.h"
 
-#include "shell/Painel.h"
+#include "player/shell/Painel.h"
 
 namespace player {
 

@@ -1,8 +1,8 @@
 #include <array>
 
-#include "playlist/Playlist.h"
-#include "shell/Painel.h"
-#include "shell/Text.h"
+#include "player/playlist/Playlist.h"
+#include "player/shell/Painel.h"
+#include "player/shell/Text.h"
 
 namespace player {
 

@@ -1,4 +1,4 @@
-#include "shell/Text.h"
+#include "player/shell/Text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
-#include "mixing/Mixing.h"
-#include "shell/Painel.h"
+#include "player/mixing/Mixing.h"
+#include "player/shell/Painel.h"
 
 namespace player {
 

@@ -1,7 +1,7 @@
-#include "playlist/Playlist.h"
+#include "player/playlist/Playlist.h"
 
-#include "shell/Painel.h"
-#include "shell/Text.h"
+#include "player/shell/Painel.h"
+#include "player/shell/Text.h"
 
 namespace player {
 

@@ -1,4 +1,4 @@
-#include "shell/Settings.h"
+#include "player/shell/Settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <sstream>
 
-#include "shell/Painel.h"
-#include "shell/Text.h"
+#include "player/shell/Painel.h"
+#include "player/shell/Text.h"
 
 namespace player {
 
