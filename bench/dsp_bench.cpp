@@ -47,8 +47,7 @@ struct LoopSource {
 };
 
 void report(benchmark::State& state, int64_t frames) {
-    state.counters["x_realtime"] =
-        benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(double(frames) / kRate, benchmark::Counter::kIsRate);
 }
 
 void setPlayerBands(engine::GraphicEq& eq) {

@@ -115,45 +115,45 @@ void Core::doSeek(Deck& d, int64_t frame) {
 void Core::apply(const Command& c) {
     Deck& d = decks_[c.deck];
     switch (c.op) {
-    case Op::SetSource:
-        // Freed later on the player's thread: no free() here.
-        if (d.decoder && !retired_.push(d.decoder)) delete d.decoder;
-        d.decoder = c.decoder;
-        d.pitch.reset();
-        d.sourceEnded = d.decoder == nullptr;
-        d.pendingSeek = -1;
-        d.fadeLength = 0;
-        d.fadeDone = 0;
-        // A new song played from its first frame needs no ramp.
-        if (d.run == Run::Playing) d.gain = 1.0f;
-        publish(d, c.seq);
-        break;
-    case Op::Seek:
-        if (d.run != Run::Halted && d.gain > 0.0f) {
-            // Fade the old place out over one block, then jump and fade in.
-            d.pendingSeek = c.value;
-            d.pendingSeq = c.seq;
-        } else {
-            doSeek(d, c.value);
+        case Op::SetSource:
+            // Freed later on the player's thread: no free() here.
+            if (d.decoder && !retired_.push(d.decoder)) delete d.decoder;
+            d.decoder = c.decoder;
+            d.pitch.reset();
+            d.sourceEnded = d.decoder == nullptr;
             d.pendingSeek = -1;
+            d.fadeLength = 0;
+            d.fadeDone = 0;
+            // A new song played from its first frame needs no ramp.
+            if (d.run == Run::Playing) d.gain = 1.0f;
             publish(d, c.seq);
-        }
-        break;
-    case Op::EndAfter:
-        d.fadeLength = std::max<int64_t>(c.value, kBlockFrames);
-        d.fadeDone = 0;
-        break;
-    case Op::Start:
-        d.runId = static_cast<uint64_t>(c.value);
-        if (d.run == Run::Halted) {
-            bool atSongStart = d.decoder && d.decoder->position() == 0 && d.pitch.heldSourceFrames() == 0;
-            d.gain = atSongStart ? 1.0f : 0.0f;
-        }
-        d.run = Run::Playing;
-        break;
-    case Op::Halt:
-        if (d.run == Run::Playing) d.run = Run::Halting;
-        break;
+            break;
+        case Op::Seek:
+            if (d.run != Run::Halted && d.gain > 0.0f) {
+                // Fade the old place out over one block, then jump and fade in.
+                d.pendingSeek = c.value;
+                d.pendingSeq = c.seq;
+            } else {
+                doSeek(d, c.value);
+                d.pendingSeek = -1;
+                publish(d, c.seq);
+            }
+            break;
+        case Op::EndAfter:
+            d.fadeLength = std::max<int64_t>(c.value, kBlockFrames);
+            d.fadeDone = 0;
+            break;
+        case Op::Start:
+            d.runId = static_cast<uint64_t>(c.value);
+            if (d.run == Run::Halted) {
+                bool atSongStart = d.decoder && d.decoder->position() == 0 && d.pitch.heldSourceFrames() == 0;
+                d.gain = atSongStart ? 1.0f : 0.0f;
+            }
+            d.run = Run::Playing;
+            break;
+        case Op::Halt:
+            if (d.run == Run::Playing) d.run = Run::Halting;
+            break;
     }
 }
 

@@ -73,15 +73,15 @@ private:
         bool rampIn = false;
         int64_t pendingSeek = -1;  // seek after the fade-out block
         uint64_t pendingSeq = 0;
-        int64_t fadeLength = 0;    // endAfter, in mixer frames; 0 = none
+        int64_t fadeLength = 0;  // endAfter, in mixer frames; 0 = none
         int64_t fadeDone = 0;
         uint64_t runId = 0;
         // Crossing threads.
-        std::atomic<int64_t> position{0};     // frames, written by the render thread
-        std::atomic<uint64_t> applied{0};     // last command seq reflected in position
+        std::atomic<int64_t> position{0};      // frames, written by the render thread
+        std::atomic<uint64_t> applied{0};      // last command seq reflected in position
         std::atomic<uint64_t> finishedRun{0};  // run id that ran out
         // Player thread state.
-        uint64_t lastSeq = 0;        // last position-changing command
+        uint64_t lastSeq = 0;  // last position-changing command
         int64_t expectedPosition = 0;
         bool stoppedFlag = true;
         uint64_t playerRun = 0;

@@ -188,8 +188,10 @@ private:
             if (playing_.load(std::memory_order_relaxed)) framesOut_.fetch_add(n, std::memory_order_relaxed);
             return;
         }
-        if (paused) pause_ = PauseState::FadingOut;
-        else if (pause_ == PauseState::Paused) pause_ = PauseState::FadingIn;
+        if (paused)
+            pause_ = PauseState::FadingOut;
+        else if (pause_ == PauseState::Paused)
+            pause_ = PauseState::FadingIn;
 
         int want = pause_ == PauseState::FadingOut ? std::min(n, kRampFrames) : n;
         int64_t got = frames_.pop(buf, want);

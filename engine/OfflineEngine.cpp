@@ -67,13 +67,15 @@ public:
     void drain() {
         const uint32_t w = pushed_.load(std::memory_order_relaxed);
         pushed_.notify_one();
-        for (uint32_t r; (r = popped_.load(std::memory_order_acquire)) != w;) popped_.wait(r, std::memory_order_acquire);
+        for (uint32_t r; (r = popped_.load(std::memory_order_acquire)) != w;)
+            popped_.wait(r, std::memory_order_acquire);
     }
 
     // Worker only: the oldest item, waiting while there is none.
     Item& front() {
         const uint32_t r = popped_.load(std::memory_order_relaxed);
-        for (uint32_t w; (w = pushed_.load(std::memory_order_acquire)) == r;) pushed_.wait(w, std::memory_order_acquire);
+        for (uint32_t w; (w = pushed_.load(std::memory_order_acquire)) == r;)
+            pushed_.wait(w, std::memory_order_acquire);
         return items_[r & mask_];
     }
     // Worker only: done with the oldest item; its slot may be reused.
@@ -93,7 +95,10 @@ private:
 
 class OfflineOut final : public kit::WaveOut {
 public:
-    void open() override { opened = true; openRequested = true; }
+    void open() override {
+        opened = true;
+        openRequested = true;
+    }
     void start() override {
         if (opened) started = true;
     }
@@ -350,32 +355,32 @@ private:
     bool handle(Item& it) {
         float* s = it.samples.data();
         switch (it.kind) {
-        case Item::Kind::EqAdd:
-            eqControl_.filters().add(it.low, it.high, it.gain);
-            break;
-        case Item::Kind::EqGain:
-            eqControl_.filters().item(it.band).setGain(it.gain);
-            break;
-        case Item::Kind::Silence:
-            latency();
-            it.samples.fill(0.0f);
-            emit(s, kBlockFrames);
-            break;
-        case Item::Kind::Block:
-            latency();
-            eq_.process(s, kBlockFrames);
-            limiter_.process(s, kBlockFrames);
-            if (it.ramp == Item::Ramp::Out)
-                rampGain(s, kBlockFrames, 1.0f, 0.0f);
-            else if (it.ramp == Item::Ramp::In)
-                rampGain(s, kBlockFrames, 0.0f, 1.0f);
-            emitTrimmed(s, kBlockFrames);
-            break;
-        case Item::Kind::Finish:
-            finishTail(s);
-            break;
-        case Item::Kind::Quit:
-            return false;
+            case Item::Kind::EqAdd:
+                eqControl_.filters().add(it.low, it.high, it.gain);
+                break;
+            case Item::Kind::EqGain:
+                eqControl_.filters().item(it.band).setGain(it.gain);
+                break;
+            case Item::Kind::Silence:
+                latency();
+                it.samples.fill(0.0f);
+                emit(s, kBlockFrames);
+                break;
+            case Item::Kind::Block:
+                latency();
+                eq_.process(s, kBlockFrames);
+                limiter_.process(s, kBlockFrames);
+                if (it.ramp == Item::Ramp::Out)
+                    rampGain(s, kBlockFrames, 1.0f, 0.0f);
+                else if (it.ramp == Item::Ramp::In)
+                    rampGain(s, kBlockFrames, 0.0f, 1.0f);
+                emitTrimmed(s, kBlockFrames);
+                break;
+            case Item::Kind::Finish:
+                finishTail(s);
+                break;
+            case Item::Kind::Quit:
+                return false;
         }
         return true;
     }
@@ -427,7 +432,8 @@ private:
     }
 
     void writeFile() {
-        if (file_ && fileFill_ > 0 && sf_writef_short(file_, fileBuffer_.data(), fileFill_) != fileFill_) fileOk_ = false;
+        if (file_ && fileFill_ > 0 && sf_writef_short(file_, fileBuffer_.data(), fileFill_) != fileFill_)
+            fileOk_ = false;
         fileFill_ = 0;
     }
 
@@ -460,7 +466,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Engine> createOfflineEngine(kit::VirtualClock& clock, OfflineOptions options, OfflinePipeline pipeline) {
+std::unique_ptr<Engine> createOfflineEngine(kit::VirtualClock& clock, OfflineOptions options,
+                                            OfflinePipeline pipeline) {
     return std::make_unique<OfflineEngine>(clock, std::move(options), std::move(pipeline));
 }
 

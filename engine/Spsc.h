@@ -42,13 +42,12 @@ private:
 // Interleaved stereo float frames between the producer and the device callback.
 class FrameRing {
 public:
-    explicit FrameRing(int64_t capacityFrames) : data_(static_cast<size_t>(capacityFrames) * 2), capacity_(capacityFrames) {}
+    explicit FrameRing(int64_t capacityFrames)
+        : data_(static_cast<size_t>(capacityFrames) * 2), capacity_(capacityFrames) {}
 
     int64_t capacity() const { return capacity_; }
     // Either side: frames waiting (a snapshot).
-    int64_t fill() const {
-        return write_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire);
-    }
+    int64_t fill() const { return write_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire); }
 
     // Producer thread only. Returns frames written (all or none of what fits).
     int64_t push(const float* stereo, int64_t frames) {

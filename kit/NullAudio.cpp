@@ -126,8 +126,15 @@ struct Tap : Connector {
 
 struct NullAudio::Parts {
     explicit Parts(std::vector<std::string>& log)
-        : deck0(log, "AudioFile(0)"), deck1(log, "AudioFile(1)"), probe(log, "TempFile"),
-          pitch0(log, "Pitch(0)"), pitch1(log, "Pitch(1)"), eq(log), mixer(log), out(log), tap(log) {}
+        : deck0(log, "AudioFile(0)"),
+          deck1(log, "AudioFile(1)"),
+          probe(log, "TempFile"),
+          pitch0(log, "Pitch(0)"),
+          pitch1(log, "Pitch(1)"),
+          eq(log),
+          mixer(log),
+          out(log),
+          tap(log) {}
     File deck0, deck1, probe;
     PitchStage pitch0, pitch1;
     Filters eq;

@@ -109,8 +109,8 @@ void LedGaugeView::paintEvent(QPaintEvent*) {
     int lit = static_cast<int>(std::lround(g_.progress() * n / 100.0));
     for (int i = 0; i < n; ++i) {
         bool second = (i + 0.5) * 100.0 / n >= g_.point2;
-        kit::Color c = i < lit ? (second ? g_.bar2Color : g_.bar1Color)
-                               : (second ? g_.inactive2Color : g_.inactive1Color);
+        kit::Color c =
+            i < lit ? (second ? g_.bar2Color : g_.bar1Color) : (second ? g_.inactive2Color : g_.inactive1Color);
         QRect r(left + i * (seg + gap), 1, seg, std::max(1, height() - 2));
         p.fillRect(r, toQColor(c));
         if (i < lit && r.height() >= 4)  // a lit segment glows at its top, so lit reads apart from unlit
@@ -142,8 +142,9 @@ void drawDigit(QPainter& p, QPointF o, uint8_t mask, const QColor& on, const QCo
                           QPointF(x, y1 - g), QPointF(x - t, y1 - t - g), QPointF(x - t, y0 + t + g)}};
     };
     const double top = t, mid = h / 2, bottom = h - t, l = t, r = w - t;
-    const QPolygonF seg[7] = {hseg(top),           vseg(r, top, mid), vseg(r, mid, bottom), hseg(bottom),
-                              vseg(l, mid, bottom), vseg(l, top, mid), hseg(mid)};
+    const QPolygonF seg[7] = {hseg(top),    vseg(r, top, mid),    vseg(r, mid, bottom),
+                              hseg(bottom), vseg(l, mid, bottom), vseg(l, top, mid),
+                              hseg(mid)};
     p.setPen(Qt::NoPen);
     for (int s = 0; s < 7; ++s) {
         p.setBrush((mask >> s) & 1 ? on : off);
@@ -184,8 +185,7 @@ void LedSpinView::paintEvent(QPaintEvent*) {
     int areaW = width() - 4 - kSpinButtonW;
     int digitsW = digits * kDigitW + (digits - 1) * kDigitGap;
     int x0 = 2 + (areaW - digitsW) / 2, y0 = (height() - kDigitH) / 2;
-    if (s_.innerBevel)
-        drawBevel(p, QRect(x0 - 3, y0 - 3, digitsW + 6, kDigitH + 6), 1, false, QColor(120, 120, 120));
+    if (s_.innerBevel) drawBevel(p, QRect(x0 - 3, y0 - 3, digitsW + 6, kDigitH + 6), 1, false, QColor(120, 120, 120));
 
     int v = s_.value();
     std::string text = std::to_string(std::abs(v));
@@ -221,8 +221,10 @@ void LedSpinView::paintEvent(QPaintEvent*) {
 }
 
 void LedSpinView::step() {
-    if (held_ > 0) s_.userUp();
-    else if (held_ < 0) s_.userDown();
+    if (held_ > 0)
+        s_.userUp();
+    else if (held_ < 0)
+        s_.userDown();
 }
 
 void LedSpinView::mousePressEvent(QMouseEvent* e) {

@@ -16,9 +16,7 @@ namespace ui {
 
 SliderView::SliderView(kit::SliderX& s, QWidget* parent) : ControlView(s, parent), s_(s) {}
 
-int SliderView::span() const {
-    return std::max(1, s_.vertical ? height() - s_.thumbHeight : width() - s_.thumbWidth);
-}
+int SliderView::span() const { return std::max(1, s_.vertical ? height() - s_.thumbHeight : width() - s_.thumbWidth); }
 
 QRect SliderView::thumbRect() const {
     int range = s_.maxValue() - s_.minValue();
@@ -199,9 +197,7 @@ QPointF onCircle(QPointF c, double r, double clockDeg) {
 }
 }  // namespace
 
-WheelView::WheelView(kit::WheelX& w, QWidget* parent) : ControlView(w, parent), w_(w) {
-    setCursor(Qt::OpenHandCursor);
-}
+WheelView::WheelView(kit::WheelX& w, QWidget* parent) : ControlView(w, parent), w_(w) { setCursor(Qt::OpenHandCursor); }
 
 double WheelView::angleAt(QPointF p) const {
     QPointF d = p - QRectF(rect()).center();
@@ -218,7 +214,8 @@ void WheelView::paintEvent(QPaintEvent*) {
     for (int k = 0; k <= 10; ++k) {
         double a = kStartAngle + kSweep * k / 10.0;
         bool big = k % 5 == 0;
-        p.setPen(QPen(big ? QColor(235, 235, 235) : QColor(170, 172, 175), big ? 2.0 : 1.2, Qt::SolidLine, Qt::FlatCap));
+        p.setPen(
+            QPen(big ? QColor(235, 235, 235) : QColor(170, 172, 175), big ? 2.0 : 1.2, Qt::SolidLine, Qt::FlatCap));
         p.drawLine(onCircle(c, big ? outer - 6.5 : outer - 5.0, a), onCircle(c, outer, a));
     }
     QColor body = toQColor(w_.color);

@@ -20,7 +20,8 @@ QtEventLoop::~QtEventLoop() {
 }
 
 void QtEventLoop::post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(context_.get(), [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_.get(), [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
 }
 
 int64_t QtEventLoop::nowMs() const {

@@ -41,20 +41,34 @@ void ControlView::refresh() {
 
 ControlView* createView(kit::Control& c, QWidget* parent) {
     ControlView* v = nullptr;
-    if (auto* b = dynamic_cast<kit::CommandButton*>(&c)) v = new ButtonView(*b, parent);
-    else if (auto* l = dynamic_cast<kit::ListBox*>(&c)) v = new ListBoxView(*l, parent);
-    else if (auto* lb = dynamic_cast<kit::Label*>(&c)) v = new LabelView(*lb, parent);
-    else if (auto* im = dynamic_cast<kit::Image*>(&c)) v = new ImageView(*im, parent);
-    else if (auto* ln = dynamic_cast<kit::Line*>(&c)) v = new LineView(*ln, parent);
-    else if (auto* led = dynamic_cast<kit::LEDX*>(&c)) v = new LedView(*led, parent);
-    else if (auto* ll = dynamic_cast<kit::LEDLabelX*>(&c)) v = new LedLabelView(*ll, parent);
-    else if (auto* g = dynamic_cast<kit::LEDGaugeX*>(&c)) v = new LedGaugeView(*g, parent);
-    else if (auto* sp = dynamic_cast<kit::LEDSpinX*>(&c)) v = new LedSpinView(*sp, parent);
-    else if (auto* sl = dynamic_cast<kit::SliderX*>(&c)) v = new SliderView(*sl, parent);
-    else if (auto* sw = dynamic_cast<kit::SwitchX*>(&c)) v = new SwitchView(*sw, parent);
-    else if (auto* wh = dynamic_cast<kit::WheelX*>(&c)) v = new WheelView(*wh, parent);
-    else if (auto* pn = dynamic_cast<kit::PanelX*>(&c)) v = new PanelView(*pn, parent);
-    else if (auto* d = dynamic_cast<kit::DisplayX*>(&c)) v = new DisplayView(*d, parent);
+    if (auto* b = dynamic_cast<kit::CommandButton*>(&c))
+        v = new ButtonView(*b, parent);
+    else if (auto* l = dynamic_cast<kit::ListBox*>(&c))
+        v = new ListBoxView(*l, parent);
+    else if (auto* lb = dynamic_cast<kit::Label*>(&c))
+        v = new LabelView(*lb, parent);
+    else if (auto* im = dynamic_cast<kit::Image*>(&c))
+        v = new ImageView(*im, parent);
+    else if (auto* ln = dynamic_cast<kit::Line*>(&c))
+        v = new LineView(*ln, parent);
+    else if (auto* led = dynamic_cast<kit::LEDX*>(&c))
+        v = new LedView(*led, parent);
+    else if (auto* ll = dynamic_cast<kit::LEDLabelX*>(&c))
+        v = new LedLabelView(*ll, parent);
+    else if (auto* g = dynamic_cast<kit::LEDGaugeX*>(&c))
+        v = new LedGaugeView(*g, parent);
+    else if (auto* sp = dynamic_cast<kit::LEDSpinX*>(&c))
+        v = new LedSpinView(*sp, parent);
+    else if (auto* sl = dynamic_cast<kit::SliderX*>(&c))
+        v = new SliderView(*sl, parent);
+    else if (auto* sw = dynamic_cast<kit::SwitchX*>(&c))
+        v = new SwitchView(*sw, parent);
+    else if (auto* wh = dynamic_cast<kit::WheelX*>(&c))
+        v = new WheelView(*wh, parent);
+    else if (auto* pn = dynamic_cast<kit::PanelX*>(&c))
+        v = new PanelView(*pn, parent);
+    else if (auto* d = dynamic_cast<kit::DisplayX*>(&c))
+        v = new DisplayView(*d, parent);
     if (v) v->refresh();
     return v;
 }
@@ -101,7 +115,7 @@ void ButtonView::paintEvent(QPaintEvent*) {
         p.setFont(toQFont(b_.font));
         // Captions are dark on light faces and light on dark ones.
         QColor ink = 0.299 * face.red() + 0.587 * face.green() + 0.114 * face.blue() > 140 ? QColor(0, 0, 0)
-                                                                                        : QColor(255, 255, 255);
+                                                                                           : QColor(255, 255, 255);
         if (!isEnabled()) {
             p.setPen(face.lighter(160));
             p.drawText(textArea.translated(1, 1), Qt::AlignCenter, caption);
@@ -184,8 +198,10 @@ void ListBoxView::updateScrollBar() {
 void ListBoxView::ensureVisible(int row) {
     if (row < 0 || !bar_->isVisibleTo(this)) return;
     int first = bar_->value(), n = visibleRows();
-    if (row < first) bar_->setValue(row);
-    else if (row >= first + n) bar_->setValue(row - n + 1);
+    if (row < first)
+        bar_->setValue(row);
+    else if (row >= first + n)
+        bar_->setValue(row - n + 1);
 }
 
 void ListBoxView::modelChanged() {
@@ -206,16 +222,16 @@ void ListBoxView::paintEvent(QPaintEvent*) {
     QRect area = rowsArea();
     p.setClipRect(area);
     p.setFont(toQFont(l_.font));
-    QColor ink = isEnabled() ? fore : QColor((fore.red() + back.red() * 2) / 3, (fore.green() + back.green() * 2) / 3,
-                                             (fore.blue() + back.blue() * 2) / 3);
+    QColor ink = isEnabled() ? fore
+                             : QColor((fore.red() + back.red() * 2) / 3, (fore.green() + back.green() * 2) / 3,
+                                      (fore.blue() + back.blue() * 2) / 3);
     int h = rowHeight();
     for (int row = firstVisibleRow(), y = area.top(); row < l_.listCount() && y < area.bottom(); ++row, y += h) {
         QRect r(area.left(), y, area.width(), h);
         bool selected = row == l_.listIndex();
         if (selected) p.fillRect(r, isEnabled() ? fore : ink);
         p.setPen(selected ? back : ink);
-        p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromStdString(l_.list(row)));
+        p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(l_.list(row)));
         if (selected && hasFocus()) {
             p.setPen(QPen(back, 1, Qt::DotLine));
             p.drawRect(r.adjusted(0, 0, -1, -1));
@@ -245,13 +261,26 @@ void ListBoxView::keyPressEvent(QKeyEvent* e) {
     if (n == 0) return QWidget::keyPressEvent(e);
     int i = l_.listIndex(), target = i;
     switch (e->key()) {
-        case Qt::Key_Up: target = std::max(0, i - 1); break;
-        case Qt::Key_Down: target = std::min(n - 1, i + 1); break;
-        case Qt::Key_Home: target = 0; break;
-        case Qt::Key_End: target = n - 1; break;
-        case Qt::Key_PageUp: target = std::max(0, i - visibleRows()); break;
-        case Qt::Key_PageDown: target = std::min(n - 1, std::max(0, i) + visibleRows()); break;
-        default: return QWidget::keyPressEvent(e);
+        case Qt::Key_Up:
+            target = std::max(0, i - 1);
+            break;
+        case Qt::Key_Down:
+            target = std::min(n - 1, i + 1);
+            break;
+        case Qt::Key_Home:
+            target = 0;
+            break;
+        case Qt::Key_End:
+            target = n - 1;
+            break;
+        case Qt::Key_PageUp:
+            target = std::max(0, i - visibleRows());
+            break;
+        case Qt::Key_PageDown:
+            target = std::min(n - 1, std::max(0, i) + visibleRows());
+            break;
+        default:
+            return QWidget::keyPressEvent(e);
     }
     if (target != i) l_.userSelect(target);
 }
@@ -379,7 +408,8 @@ void DisplayView::paintEvent(QPaintEvent*) {
             p.setPen(QPen(QColor(40, 120, 70), 1.5));
             p.drawArc(arc, 45 * 16, 90 * 16);
             p.setFont(toQFont({"Arial", 7.5, true, 0}));
-            p.drawText(in.adjusted(0, 0, 0, -4), Qt::AlignHCenter | Qt::AlignBottom, QString::fromStdString(d_.caption));
+            p.drawText(in.adjusted(0, 0, 0, -4), Qt::AlignHCenter | Qt::AlignBottom,
+                       QString::fromStdString(d_.caption));
             break;
         }
         case kit::DisplayX::Level:

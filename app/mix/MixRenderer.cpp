@@ -300,7 +300,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     const auto wallStart = std::chrono::steady_clock::now();
     const int64_t expected = session->expectedMs();
     // Pitch at -20 plays 25 % longer; anything far beyond that is a player that never stops.
-    const int64_t limit = expected * 13 / 10 + 60000 + static_cast<int64_t>(o.nextAt.empty() ? 0 : o.nextAt.back() * 1000);
+    const int64_t limit =
+        expected * 13 / 10 + 60000 + static_cast<int64_t>(o.nextAt.empty() ? 0 : o.nextAt.back() * 1000);
     size_t printed = 0, nextClick = 0;
     auto printTracks = [&] {
         for (; printed < session->tracklist().size(); ++printed) {

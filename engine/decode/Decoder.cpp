@@ -28,7 +28,8 @@ public:
         const int64_t frames = source_->frames();
         const int64_t rate = source_->rate();
         length_ = resampler_ ? (frames * kRate + rate / 2) / rate : frames;
-        durationMs_ = static_cast<int32_t>(std::min<int64_t>(frames * 1000 / rate, std::numeric_limits<int32_t>::max()));
+        durationMs_ =
+            static_cast<int32_t>(std::min<int64_t>(frames * 1000 / rate, std::numeric_limits<int32_t>::max()));
         if (resampler_) in_.resize(2 * kBlock);
     }
 
@@ -88,7 +89,8 @@ private:
             start = start / q * q;
             skip = frame - start / q * p;
         } else {
-            skip = static_cast<int64_t>(std::llround(static_cast<double>(frame) - static_cast<double>(start) * resampler_->ratio()));
+            skip = static_cast<int64_t>(
+                std::llround(static_cast<double>(frame) - static_cast<double>(start) * resampler_->ratio()));
         }
         if (!source_->seek(start)) return false;
         resampler_->reset();
@@ -162,8 +164,8 @@ bool looksLikeWav(const std::string& path) {
     const size_t n = std::fread(magic, 1, sizeof magic, f);
     std::fclose(f);
     if (n < sizeof magic) return false;
-    const bool riff = std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RIFX", 4) == 0 ||
-                      std::memcmp(magic, "RF64", 4) == 0;
+    const bool riff =
+        std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RIFX", 4) == 0 || std::memcmp(magic, "RF64", 4) == 0;
     return (riff && std::memcmp(magic + 8, "WAVE", 4) == 0) || std::memcmp(magic, "riff", 4) == 0;
 }
 
@@ -171,7 +173,7 @@ bool looksLikeWav(const std::string& path) {
 
 std::unique_ptr<Decoder> Decoder::open(const std::string& path) {
     try {
-        struct stat st{};
+        struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
         std::unique_ptr<Source> source;
         if (looksLikeWav(path)) source = decode::openWavSource(path);

@@ -32,7 +32,8 @@ public:
         std::vector<unsigned char> buf(static_cast<size_t>(bytes));
         size_t have = 0;
         while (have < buf.size()) {
-            const ssize_t n = ::pread(fd_, buf.data() + have, buf.size() - have, static_cast<off_t>(offset) + static_cast<off_t>(have));
+            const ssize_t n = ::pread(fd_, buf.data() + have, buf.size() - have,
+                                      static_cast<off_t>(offset) + static_cast<off_t>(have));
             if (n <= 0) break;
             have += static_cast<size_t>(n);
         }
@@ -121,12 +122,14 @@ InfoFrame infoFrame(const std::vector<unsigned char>& buf, size_t at, const Fram
 
 std::optional<FrameHeader> parseFrameHeader(const unsigned char* p) {
     static constexpr int kBitrates[2][3][16] = {
-        {   // MPEG-1, layers I, II, III
+        {
+            // MPEG-1, layers I, II, III
             {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
             {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
             {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
         },
-        {   // MPEG-2 and 2.5
+        {
+            // MPEG-2 and 2.5
             {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
             {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
             {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},

@@ -23,7 +23,7 @@ struct FrameHeader {
     int layer = 0;
     int rate = 0;
     int channels = 0;
-    int bytes = 0;    // whole frame, header included
+    int bytes = 0;  // whole frame, header included
 };
 
 std::optional<FrameHeader> parseFrameHeader(const unsigned char* p);

@@ -25,8 +25,7 @@ using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
 
 class Mp3Source final : public Source {
 public:
-    Mp3Source(Handle handle, int rate, int64_t frames)
-        : handle_(std::move(handle)), rate_(rate), frames_(frames) {}
+    Mp3Source(Handle handle, int rate, int64_t frames) : handle_(std::move(handle)), rate_(rate), frames_(frames) {}
 
     int rate() const override { return rate_; }
     int64_t frames() const override { return frames_; }
@@ -39,8 +38,8 @@ public:
         while (done < frames) {
             size_t bytes = 0;
             const size_t want = static_cast<size_t>(frames - done) * kFrameBytes;
-            const int rc = mpg123_read(handle_.get(), reinterpret_cast<unsigned char*>(stereo + 2 * done),
-                                       want, &bytes);
+            const int rc =
+                mpg123_read(handle_.get(), reinterpret_cast<unsigned char*>(stereo + 2 * done), want, &bytes);
             done += static_cast<int64_t>(bytes / kFrameBytes);
             if (rc == MPG123_OK) continue;
             if (rc == MPG123_NEW_FORMAT && formatUnchanged()) continue;
@@ -68,8 +67,8 @@ private:
         long rate = 0;
         int channels = 0;
         int encoding = 0;
-        return mpg123_getformat(handle_.get(), &rate, &channels, &encoding) == MPG123_OK &&
-               rate == rate_ && channels == 2 && encoding == MPG123_ENC_FLOAT_32;
+        return mpg123_getformat(handle_.get(), &rate, &channels, &encoding) == MPG123_OK && rate == rate_ &&
+               channels == 2 && encoding == MPG123_ENC_FLOAT_32;
     }
 
     Handle handle_;

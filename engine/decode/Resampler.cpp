@@ -22,8 +22,8 @@ std::unique_ptr<Resampler> Resampler::create(int fromRate) {
 
 Resampler::~Resampler() { src_delete(static_cast<SRC_STATE*>(state_)); }
 
-bool Resampler::process(const float* in, int64_t inFrames, float* out, int64_t outFrames, bool last,
-                        int64_t& used, int64_t& generated) {
+bool Resampler::process(const float* in, int64_t inFrames, float* out, int64_t outFrames, bool last, int64_t& used,
+                        int64_t& generated) {
     SRC_DATA data{};
     data.data_in = in;
     data.data_out = out;

@@ -16,8 +16,8 @@ public:
     double ratio() const { return ratio_; }
     // Converts input frames; the counts used and generated come back. With
     // `last` set the filter's tail is flushed after the input.
-    bool process(const float* in, int64_t inFrames, float* out, int64_t outFrames, bool last,
-                 int64_t& used, int64_t& generated);
+    bool process(const float* in, int64_t inFrames, float* out, int64_t outFrames, bool last, int64_t& used,
+                 int64_t& generated);
     void reset();
 
 private:

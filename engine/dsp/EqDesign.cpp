@@ -93,8 +93,8 @@ std::vector<double> solveGains(const std::vector<Peak>& peaks, const std::vector
         constexpr double h = 1e-3;
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i)
-                jac[i * n + j] = (peakResponseDb(peaks[j], g[j] + h, w[i]) -
-                                  peakResponseDb(peaks[j], g[j] - h, w[i])) / (2.0 * h);
+                jac[i * n + j] =
+                    (peakResponseDb(peaks[j], g[j] + h, w[i]) - peakResponseDb(peaks[j], g[j] - h, w[i])) / (2.0 * h);
         std::vector<double> stepDb(r);
         if (!solveLinear(jac, stepDb, n)) break;
         // Damped step: accept the first fraction that lowers the error.

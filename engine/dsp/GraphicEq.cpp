@@ -25,9 +25,9 @@ constexpr double kMaxGainDb = 12.0;
 // Each filter is twice as wide as its band: the sum of neighbours then stays
 // flat between centres (within about 1 dB) when the sliders are level.
 constexpr double kWidthFactor = 1.0 / 0.6;
-constexpr int kSubBlock = 32;      // coefficients move every 32 frames while gliding
-constexpr int kChunk = 256;        // frames filtered at a time when steady
-constexpr int kGlideBlocks = 20;   // 640 frames, ~15 ms from old gains to new
+constexpr int kSubBlock = 32;     // coefficients move every 32 frames while gliding
+constexpr int kChunk = 256;       // frames filtered at a time when steady
+constexpr int kGlideBlocks = 20;  // 640 frames, ~15 ms from old gains to new
 // Below this the filters' leftover ringing is inaudible, so the bypass may take over.
 constexpr double kSettledResidual = 1e-7;
 
@@ -167,9 +167,15 @@ constexpr int kGroup = 3;
 template <typename Src, typename Dst>
 void runGroupOf(int size, const Coef* coef, State* state, const Src* src, Dst* dst, int n, Pair* in) {
     switch (size) {
-    case 1: runGroup<1>(coef, state, src, dst, n, in); break;
-    case 2: runGroup<2>(coef, state, src, dst, n, in); break;
-    default: runGroup<kGroup>(coef, state, src, dst, n, in); break;
+        case 1:
+            runGroup<1>(coef, state, src, dst, n, in);
+            break;
+        case 2:
+            runGroup<2>(coef, state, src, dst, n, in);
+            break;
+        default:
+            runGroup<kGroup>(coef, state, src, dst, n, in);
+            break;
     }
 }
 
@@ -325,7 +331,8 @@ struct GraphicEq::Impl {
             float original[2 * kChunk];
             if (settling) std::copy(x, x + 2 * n, original);
             runCascade(coef.data(), state.data(), inHist, count, x, work, n);
-            if (!std::isfinite(x[2 * n - 2] + x[2 * n - 1]) || !std::isfinite(state[count - 1].v1[0] + state[count - 1].v1[1])) {
+            if (!std::isfinite(x[2 * n - 2] + x[2 * n - 1]) ||
+                !std::isfinite(state[count - 1].v1[0] + state[count - 1].v1[1])) {
                 // A NaN or infinity came in: drop it and start the filters afresh
                 // rather than ringing it forever.
                 state.fill(State{});

@@ -13,9 +13,9 @@ namespace engine {
 
 namespace {
 
-constexpr int kDelay = 64;             // look-ahead, ~1.5 ms
-constexpr int kHold = kDelay + 1;      // a peak's gain is held over every frame that can see it
-constexpr int kBox = 33;               // two moving averages of 33: together they span kHold
+constexpr int kDelay = 64;         // look-ahead, ~1.5 ms
+constexpr int kHold = kDelay + 1;  // a peak's gain is held over every frame that can see it
+constexpr int kBox = 33;           // two moving averages of 33: together they span kHold
 constexpr double kReleaseSeconds = 0.06;
 // Gain this close to 1 snaps to exactly 1 so the limiter goes transparent again.
 constexpr double kSnap = 1e-5;
@@ -187,9 +187,7 @@ struct Limiter::Impl {
     double releaseCoef;
     int calm = kCalmFrames;
 
-    explicit Impl(int rate) : releaseCoef(std::exp(-1.0 / (kReleaseSeconds * (rate > 0 ? rate : 44100)))) {
-        reset();
-    }
+    explicit Impl(int rate) : releaseCoef(std::exp(-1.0 / (kReleaseSeconds * (rate > 0 ? rate : 44100)))) { reset(); }
 
     void reset() {
         line.fill(0.0f);

@@ -12,13 +12,13 @@ namespace engine {
 
 namespace {
 
-constexpr int kMaxBlock = 4096;             // output frames per internal step
-constexpr int kHistory = 256;               // source frames kept behind the play point, for the kernel to read
-constexpr int kPad = Varispeed::kReach + 1; // silence the kernel reads before the first frame and after the last
-constexpr int kFadeFrames = 256;            // ~5.8 ms crossfade between the direct and the resampled path
-constexpr int kGlideFrames = 1323;          // 30 ms speed glide
-constexpr int kGlideStep = 32;              // the glide is linear per frame between smoothstep knots this far apart
-constexpr int kBufFrames = 16384;           // history + one block ahead at the top speed, with room
+constexpr int kMaxBlock = 4096;              // output frames per internal step
+constexpr int kHistory = 256;                // source frames kept behind the play point, for the kernel to read
+constexpr int kPad = Varispeed::kReach + 1;  // silence the kernel reads before the first frame and after the last
+constexpr int kFadeFrames = 256;             // ~5.8 ms crossfade between the direct and the resampled path
+constexpr int kGlideFrames = 1323;           // 30 ms speed glide
+constexpr int kGlideStep = 32;               // the glide is linear per frame between smoothstep knots this far apart
+constexpr int kBufFrames = 16384;            // history + one block ahead at the top speed, with room
 
 enum class Mode { Direct, FadeIn, Resample, FadeOut };
 
@@ -29,9 +29,7 @@ double speedFor(float amount) {
 
 // Raised-cosine weight of the incoming path, summing to 1 with the outgoing one
 // (both paths carry the same signal, so amplitude stays constant).
-float fadeWeight(int i) {
-    return static_cast<float>(0.5 - 0.5 * std::cos(M_PI * (i + 0.5) / kFadeFrames));
-}
+float fadeWeight(int i) { return static_cast<float>(0.5 - 0.5 * std::cos(M_PI * (i + 0.5) / kFadeFrames)); }
 
 }  // namespace
 
@@ -42,15 +40,15 @@ struct PitchStage::Impl {
     std::vector<float> buf;
     int64_t base = 0;
     int64_t len = 0;
-    bool eof = false;    // the source has run out
-    bool fresh = true;   // nothing given since construction or reset
+    bool eof = false;   // the source has run out
+    bool fresh = true;  // nothing given since construction or reset
     Mode mode = Mode::Direct;
     // Source time of the next output frame: the song position of what has been given.
     int64_t pos = 0;
     double frac = 0.0;
     double readOffset = 0.0;  // while fading out: the resampler's read time minus pos
     int fadePos = 0;
-    int64_t fadeOrigin = 0;   // direct-path source frame where the current fade began
+    int64_t fadeOrigin = 0;  // direct-path source frame where the current fade began
     double speed = 1.0;
     double glideFrom = 1.0;
     double glideTo = 1.0;
@@ -140,87 +138,87 @@ struct PitchStage::Impl {
             float* dst = out + 2 * done;
             int want = n - done;
             switch (mode) {
-            case Mode::Direct: {
-                if (target != 1.0) {
-                    // The kernel reads the frames just played, so the resampled path starts at once.
-                    fadeOrigin = pos;
-                    fadePos = 0;
-                    readOffset = 0.0;
-                    mode = Mode::FadeIn;
-                    continue;
-                }
-                int k = directFrames(dst, pos, want, source);
-                pos += k;
-                done += k;
-                if (k < want) return done;
-                break;
-            }
-            case Mode::FadeIn:
-            case Mode::FadeOut: {
-                int m = std::min(want, kFadeFrames - fadePos);
-                int64_t from = fadeOrigin + fadePos;
-                int k = directFrames(direct.data(), from, m, source);
-                double lead = std::floor(readOffset);
-                int64_t whole = from + static_cast<int64_t>(lead);
-                double f = readOffset - lead;
-                int r = resample(scratch.data(), m, whole, f, 1.0, 0.0, source);
-                int both = std::min(k, r);
-                const float* incoming = mode == Mode::FadeIn ? scratch.data() : direct.data();
-                const float* outgoing = mode == Mode::FadeIn ? direct.data() : scratch.data();
-                for (int i = 0; i < both; ++i) {
-                    float w = fadeWeight(fadePos + i);
-                    dst[2 * i] = outgoing[2 * i] + w * (incoming[2 * i] - outgoing[2 * i]);
-                    dst[2 * i + 1] = outgoing[2 * i + 1] + w * (incoming[2 * i + 1] - outgoing[2 * i + 1]);
-                }
-                fadePos += both;
-                done += both;
-                // The direct path is the clock while fading.
-                pos = fadeOrigin + fadePos;
-                frac = 0.0;
-                if (both < m) {
-                    mode = Mode::Direct;
-                    return done;
-                }
-                if (fadePos == kFadeFrames) {
-                    if (mode == Mode::FadeIn) {
-                        mode = Mode::Resample;
-                        speed = glideFrom = glideTo = 1.0;
-                        glidePos = kGlideFrames;
-                    } else {
-                        mode = Mode::Direct;
+                case Mode::Direct: {
+                    if (target != 1.0) {
+                        // The kernel reads the frames just played, so the resampled path starts at once.
+                        fadeOrigin = pos;
+                        fadePos = 0;
+                        readOffset = 0.0;
+                        mode = Mode::FadeIn;
+                        continue;
                     }
+                    int k = directFrames(dst, pos, want, source);
+                    pos += k;
+                    done += k;
+                    if (k < want) return done;
+                    break;
                 }
-                break;
-            }
-            case Mode::Resample: {
-                setGlide(target);
-                if (glidePos >= kGlideFrames && speed == 1.0 && target == 1.0) {
-                    // Back at speed 1: hand over to the direct path at the nearest
-                    // frame; the resampler reads on from where it was.
-                    fadeOrigin = frac < 0.5 ? pos : pos + 1;
-                    readOffset = static_cast<double>(pos - fadeOrigin) + frac;
-                    pos = fadeOrigin;
+                case Mode::FadeIn:
+                case Mode::FadeOut: {
+                    int m = std::min(want, kFadeFrames - fadePos);
+                    int64_t from = fadeOrigin + fadePos;
+                    int k = directFrames(direct.data(), from, m, source);
+                    double lead = std::floor(readOffset);
+                    int64_t whole = from + static_cast<int64_t>(lead);
+                    double f = readOffset - lead;
+                    int r = resample(scratch.data(), m, whole, f, 1.0, 0.0, source);
+                    int both = std::min(k, r);
+                    const float* incoming = mode == Mode::FadeIn ? scratch.data() : direct.data();
+                    const float* outgoing = mode == Mode::FadeIn ? direct.data() : scratch.data();
+                    for (int i = 0; i < both; ++i) {
+                        float w = fadeWeight(fadePos + i);
+                        dst[2 * i] = outgoing[2 * i] + w * (incoming[2 * i] - outgoing[2 * i]);
+                        dst[2 * i + 1] = outgoing[2 * i + 1] + w * (incoming[2 * i + 1] - outgoing[2 * i + 1]);
+                    }
+                    fadePos += both;
+                    done += both;
+                    // The direct path is the clock while fading.
+                    pos = fadeOrigin + fadePos;
                     frac = 0.0;
-                    fadePos = 0;
-                    mode = Mode::FadeOut;
-                    continue;
+                    if (both < m) {
+                        mode = Mode::Direct;
+                        return done;
+                    }
+                    if (fadePos == kFadeFrames) {
+                        if (mode == Mode::FadeIn) {
+                            mode = Mode::Resample;
+                            speed = glideFrom = glideTo = 1.0;
+                            glidePos = kGlideFrames;
+                        } else {
+                            mode = Mode::Direct;
+                        }
+                    }
+                    break;
                 }
-                int m = want;
-                double ramp = 0.0;
-                const double from = speed;
-                if (glidePos < kGlideFrames) {
-                    m = std::min({want, kGlideStep, kGlideFrames - glidePos});
-                    ramp = (glideAt(glidePos + m) - from) / m;
+                case Mode::Resample: {
+                    setGlide(target);
+                    if (glidePos >= kGlideFrames && speed == 1.0 && target == 1.0) {
+                        // Back at speed 1: hand over to the direct path at the nearest
+                        // frame; the resampler reads on from where it was.
+                        fadeOrigin = frac < 0.5 ? pos : pos + 1;
+                        readOffset = static_cast<double>(pos - fadeOrigin) + frac;
+                        pos = fadeOrigin;
+                        frac = 0.0;
+                        fadePos = 0;
+                        mode = Mode::FadeOut;
+                        continue;
+                    }
+                    int m = want;
+                    double ramp = 0.0;
+                    const double from = speed;
+                    if (glidePos < kGlideFrames) {
+                        m = std::min({want, kGlideStep, kGlideFrames - glidePos});
+                        ramp = (glideAt(glidePos + m) - from) / m;
+                    }
+                    int r = resample(dst, m, pos, frac, from, ramp, source);
+                    if (glidePos < kGlideFrames) {
+                        glidePos += m;
+                        speed = glideAt(glidePos);
+                    }
+                    done += r;
+                    if (r < m) return done;
+                    break;
                 }
-                int r = resample(dst, m, pos, frac, from, ramp, source);
-                if (glidePos < kGlideFrames) {
-                    glidePos += m;
-                    speed = glideAt(glidePos);
-                }
-                done += r;
-                if (r < m) return done;
-                break;
-            }
             }
         }
         return done;

@@ -16,7 +16,7 @@ constexpr int kPhases = 512;      // kernel rows per source frame; taps between 
 constexpr int kBaseTaps = 48;     // at speed <= 1; more as the cutoff comes down
 constexpr double kAtten = 110.0;  // stopband, dB (sets the Kaiser beta and the transition width)
 constexpr double kBankStep = 0.02;
-constexpr int kBanks = 11;        // speeds up to 1.00, 1.02, ..., 1.20
+constexpr int kBanks = 11;  // speeds up to 1.00, 1.02, ..., 1.20
 
 double besselI0(double x) {
     double sum = 1.0, term = 1.0;
@@ -181,9 +181,10 @@ __attribute__((target("avx2,fma"))) inline void dotAvx(const float* row, float w
 
 __attribute__((target("avx2,fma"))) int renderAvx(const Varispeed::Bank* banks, float* out, int n, const float* in,
                                                   double* time, double speed, double ramp, double limit) {
-    return renderFrames(banks, out, n, in, time, speed, ramp, limit,
-                        [](const float* row, float w, const float* x, int taps, float* o)
-                            __attribute__((target("avx2,fma"))) { dotAvx(row, w, x, taps, o); });
+    return renderFrames(
+        banks, out, n, in, time, speed, ramp, limit,
+        [](const float* row, float w, const float* x, int taps, float* o)
+            __attribute__((target("avx2,fma"))) { dotAvx(row, w, x, taps, o); });
 }
 
 bool useAvx() {
@@ -200,13 +201,13 @@ int64_t Varispeed::lookAhead(int n, double maxSpeed) {
     return static_cast<int64_t>(std::ceil(n * std::max(maxSpeed, 0.0))) + kReach + 1;
 }
 
-int Varispeed::render(float* out, int n, const float* in, double* time, double speed, double ramp,
-                      double limit) const {
+int Varispeed::render(float* out, int n, const float* in, double* time, double speed, double ramp, double limit) const {
 #if defined(__x86_64__) || defined(__i386__)
     if (useAvx()) return renderAvx(banks_, out, n, in, time, speed, ramp, limit);
 #endif
-    return renderFrames(banks_, out, n, in, time, speed, ramp, limit,
-                        [](const float* row, float w, const float* x, int taps, float* o) { dotSse(row, w, x, taps, o); });
+    return renderFrames(
+        banks_, out, n, in, time, speed, ramp, limit,
+        [](const float* row, float w, const float* x, int taps, float* o) { dotSse(row, w, x, taps, o); });
 }
 
 }  // namespace engine

@@ -24,15 +24,23 @@ void hide(kit::DisplayX& d) {
 void applyLed(Painel& p, int led, bool on) {
     auto& s = p.MMSpectrum1;
     switch (led) {
-        case 1: s.drawGrid = on; break;
+        case 1:
+            s.drawGrid = on;
+            break;
         case 2:
             s.plainStyle1 = !on;
             s.setPlainStyle2(!on);
             s.spotHeight = s.plainStyle2() ? 2 : 1;
             break;
-        case 3: s.drawInactive = on; break;
-        case 4: s.logAmp = on; break;
-        case 5: s.drawPeaks = on; break;
+        case 3:
+            s.drawInactive = on;
+            break;
+        case 4:
+            s.logAmp = on;
+            break;
+        case 5:
+            s.drawPeaks = on;
+            break;
     }
     s.touch();
 }
@@ -83,14 +91,16 @@ void SelectDisplay(Painel& p) {
             break;
         case 2:
             c.setControl(Slot::OscopeSlot, "MMOscopeX1");
-            for (auto s : {Slot::SpectrumSlot, Slot::Meter1Slot, Slot::Meter2Slot, Slot::LevelSlot}) c.setControl(s, "");
+            for (auto s : {Slot::SpectrumSlot, Slot::Meter1Slot, Slot::Meter2Slot, Slot::LevelSlot})
+                c.setControl(s, "");
             show(p.MMOscopeX1);
             hide(p.MMSpectrum1);
             hide(p.MMMeterX1);
             hide(p.MMMeterX2);
             hide(p.MMLevelX1);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -113,7 +123,8 @@ void attachStoredDisplay(Painel& p) {
             c.setControl(Slot::OscopeSlot, "MMOscopeX1");
             p.MMOscopeX1.setEnabled(true);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

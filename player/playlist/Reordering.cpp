@@ -61,7 +61,8 @@ void resynchronise(Painel& p) {
     for (int MatchIndex = 0; MatchIndex < p.PlayList.listCount() && match < 0; ++MatchIndex) {
         std::string path = EntryPath(p.PlayList.list(MatchIndex));
         for (int deck = 0; deck < 2 && match < 0; ++deck)
-            if (path == trimSpaces(p.AudioFile[deck]->fileName()) && !p.WaveMixer.inputStopped(deck)) match = MatchIndex;
+            if (path == trimSpaces(p.AudioFile[deck]->fileName()) && !p.WaveMixer.inputStopped(deck))
+                match = MatchIndex;
     }
     auto enableControls = [&p] {
         for (kit::Control* c : std::initializer_list<kit::Control*>{&p.UpList, &p.DownList, &p.PlayList, &p.NextBtn})

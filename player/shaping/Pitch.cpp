@@ -14,11 +14,16 @@ constexpr kit::Color kPlusLit = 0x000000FF, kPlusDim = 0x00000080;
 void readOut(Painel& p, int v) {
     std::string k = std::to_string(std::abs(v) / 5);
     std::string caption;
-    if (v <= -5) caption = "PITCH -0" + k;
-    else if (v < 0) caption = "PITCH  -";
-    else if (v == 0) caption = "PITCH  0";
-    else if (v <= 4) caption = "PITCH  +";
-    else caption = "PITCH +0" + k;
+    if (v <= -5)
+        caption = "PITCH -0" + k;
+    else if (v < 0)
+        caption = "PITCH  -";
+    else if (v == 0)
+        caption = "PITCH  0";
+    else if (v <= 4)
+        caption = "PITCH  +";
+    else
+        caption = "PITCH +0" + k;
     p.INDIC.setCaption(caption);
     p.LED1.setLedColor(v < 0 ? kMinusLit : kMinusDim);
     p.LED2.setLedColor(v == 0 ? kCentreLit : kCentreDim);

@@ -205,7 +205,8 @@ void Painel::buildDesign() {
     ShowPlayList.font = kArial9;
 
     // Display area: all disabled at design, only the analyser visible.
-    for (kit::DisplayX* d : std::initializer_list<kit::DisplayX*>{&MMSpectrum1, &MMMeterX1, &MMMeterX2, &MMLevelX1, &MMOscopeX1}) {
+    for (kit::DisplayX* d :
+         std::initializer_list<kit::DisplayX*>{&MMSpectrum1, &MMMeterX1, &MMMeterX2, &MMLevelX1, &MMOscopeX1}) {
         d->setEnabled(false);
         d->setVisible(d == &MMSpectrum1);
     }
@@ -216,8 +217,8 @@ void Painel::buildDesign() {
     static const int sliderLeft[15] = {8, 30, 51, 73, 95, 116, 138, 160, 181, 203, 225, 246, 268, 290, 312};
     static const int dbLeft[15] = {12, 33, 54, 76, 97, 119, 141, 162, 184, 206, 228, 249, 271, 292, 315};
     // Label2(i) stands over slider j; its caption names slider j's band.
-    static const char* bandCaption[15] = {"6K3", "64", "130", "260", "540", "1K2", "2K5", "4K",
-                                          "12K", "18K", "32", "470", "630", "5K4", "8K3"};
+    static const char* bandCaption[15] = {"6K3", "64",  "130", "260", "540", "1K2", "2K5", "4K",
+                                          "12K", "18K", "32",  "470", "630", "5K4", "8K3"};
     static const int captionLeft[15] = {245, 32, 51, 73, 116, 158, 181, 204, 289, 311, 12, 94, 137, 223, 267};
     static const int captionWidth[15] = {19, 12, 18, 18, 18, 19, 19, 13, 19, 19, 12, 18, 18, 19, 19};
     auto& eqPanel = MMPanelX1[0];
@@ -258,8 +259,8 @@ void Painel::buildDesign() {
     }
     UpList.setPicture("up");
     DownList.setPicture("down");
-    for (kit::Control* c : std::initializer_list<kit::Control*>{&PlayList, &LoadList, &SaveList, &UpList, &DownList,
-                                                             &ListAux, &ListAux2})
+    for (kit::Control* c :
+         std::initializer_list<kit::Control*>{&PlayList, &LoadList, &SaveList, &UpList, &DownList, &ListAux, &ListAux2})
         c->setVisible(false);
 
     // Settings section.
@@ -332,10 +333,22 @@ void Painel::buildDesign() {
         std::vector<kit::Color> colors;
     };
     const PositionCaptions positions[] = {
-        {{{15, "Rectang"}, {14, "Hamming"}, {11, "Hanning"}, {10, "Blackman"}, {9, "Gaussiano"}, {8, "Welch"}, {7, "Parzen"}},
-         false, 44, {307, 318, 329, 341, 352, 363, 374}, {0x00FFFFFF}},
+        {{{15, "Rectang"},
+          {14, "Hamming"},
+          {11, "Hanning"},
+          {10, "Blackman"},
+          {9, "Gaussiano"},
+          {8, "Welch"},
+          {7, "Parzen"}},
+         false,
+         44,
+         {307, 318, 329, 341, 352, 363, 374},
+         {0x00FFFFFF}},
         {{{25, "Points"}, {24, "Lines"}, {23, "V.Lines"}, {17, "Bar"}, {16, "Picks"}, {26, "Roll"}},
-         false, 133, {308, 319, 331, 343, 354, 365}, {0x00FFFFFF}},
+         false,
+         133,
+         {308, 319, 331, 343, 354, 365},
+         {0x00FFFFFF}},
         {{{22, "None"}, {21, "3 db"}, {20, "6db"}, {19, "9 db"}}, false, 205, {308, 320, 331, 342}, {0x00FFFFFF}},
         {{{1, "None"}, {2, "Step"}, {3, "Exponenc."}, {4, "Uniform"}}, false, 279, {308, 319, 331, 343}, {0x00FFFFFF}},
         {{{0, "Spec"}, {5, "V.U."}, {6, "Scope"}}, false, 548, {301, 314, 326}, {0x00FFFF00, 0x0000FFFF, 0x0000FF00}},
@@ -379,16 +392,14 @@ std::vector<kit::Control*> Painel::controls() {
         all.push_back(&p);
         for (auto* c : p.children) all.push_back(c);
     }
-    for (kit::Control* c :
-         std::initializer_list<kit::Control*>{&PLAY, &PAUSE, &STOPBtn, &Slider1, &Volume, &SliderP, &LoadSong,
-                                              &NextBtn, &Command2, &ShowControls, &ShowPlayList, &MMSpectrum1,
-                                              &MMMeterX1, &MMLevelX1, &MMMeterX2, &MMOscopeX1, &PlayList, &LoadList,
-                                              &SaveList, &UpList, &DownList, &ListAux, &ListAux2, &MMLEDSpin1,
-                                              &MMLEDSpin2, &MMLEDSpin3, &MMLEDSpin4, &MMLEDSpin5, &MMLEDSpin6,
-                                              &MMLEDSpin7, &MMLEDSpin8, &MMSwitch1, &MMSwitch2, &MMSwitch3,
-                                              &MMSwitch4, &MMSwitchX1, &Bypass, &BufferSwitch, &AMLedOff, &AMLed1,
-                                              &AMLed2, &AMLed3, &MMLEDX1, &MMLEDX2, &MMLEDX3, &MMLEDX4, &MMLEDX5,
-                                              &MMLEDX6})
+    for (kit::Control* c : std::initializer_list<kit::Control*>{
+             &PLAY,       &PAUSE,      &STOPBtn,      &Slider1,      &Volume,      &SliderP,    &LoadSong,
+             &NextBtn,    &Command2,   &ShowControls, &ShowPlayList, &MMSpectrum1, &MMMeterX1,  &MMLevelX1,
+             &MMMeterX2,  &MMOscopeX1, &PlayList,     &LoadList,     &SaveList,    &UpList,     &DownList,
+             &ListAux,    &ListAux2,   &MMLEDSpin1,   &MMLEDSpin2,   &MMLEDSpin3,  &MMLEDSpin4, &MMLEDSpin5,
+             &MMLEDSpin6, &MMLEDSpin7, &MMLEDSpin8,   &MMSwitch1,    &MMSwitch2,   &MMSwitch3,  &MMSwitch4,
+             &MMSwitchX1, &Bypass,     &BufferSwitch, &AMLedOff,     &AMLed1,      &AMLed2,     &AMLed3,
+             &MMLEDX1,    &MMLEDX2,    &MMLEDX3,      &MMLEDX4,      &MMLEDX5,     &MMLEDX6})
         all.push_back(c);
     return all;
 }

@@ -51,8 +51,7 @@ public:
 
     // ---- LED display panel and its read-outs
     std::deque<kit::PanelX> MMPanelX1;  // (0) equalizer panel, (1) LED display panel
-    kit::LEDLabelX MMLEDLABELX1, SongLabel, MMLEDLABELX2, LblPosition, LblTempTot, INDIC, MMLEDLABELX3,
-        ClockLabel;
+    kit::LEDLabelX MMLEDLABELX1, SongLabel, MMLEDLABELX2, LblPosition, LblTempTot, INDIC, MMLEDLABELX3, ClockLabel;
     kit::LEDGaugeX MeterVol;
     kit::LEDX LED1, LED2, LED3;
 
@@ -80,8 +79,7 @@ public:
 
     // ---- Settings section
     kit::Image Image2;
-    kit::LEDSpinX MMLEDSpin1, MMLEDSpin2, MMLEDSpin3, MMLEDSpin4, MMLEDSpin5, MMLEDSpin6, MMLEDSpin7,
-        MMLEDSpin8;
+    kit::LEDSpinX MMLEDSpin1, MMLEDSpin2, MMLEDSpin3, MMLEDSpin4, MMLEDSpin5, MMLEDSpin6, MMLEDSpin7, MMLEDSpin8;
     kit::SwitchX MMSwitch1, MMSwitch2, MMSwitch3, MMSwitch4, MMSwitchX1, Bypass, BufferSwitch;
     kit::LEDX AMLedOff, AMLed1, AMLed2, AMLed3;
     kit::LEDX MMLEDX1, MMLEDX2, MMLEDX3, MMLEDX4, MMLEDX5, MMLEDX6;

@@ -35,14 +35,12 @@ std::optional<int64_t> parseNumber(const std::string& line) {
 }
 
 std::optional<int16_t> as16(const std::optional<int64_t>& v) {
-    if (!v || *v < std::numeric_limits<int16_t>::min() || *v > std::numeric_limits<int16_t>::max())
-        return std::nullopt;
+    if (!v || *v < std::numeric_limits<int16_t>::min() || *v > std::numeric_limits<int16_t>::max()) return std::nullopt;
     return static_cast<int16_t>(*v);
 }
 
 std::optional<int32_t> as32(const std::optional<int64_t>& v) {
-    if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
+    if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max()) return std::nullopt;
     return static_cast<int32_t>(*v);
 }
 
@@ -114,7 +112,8 @@ std::string settingsText(Painel& p) {
         out += numberLine(s->position());
     for (auto* l : {&p.MMLEDX1, &p.MMLEDX2, &p.MMLEDX3, &p.MMLEDX4, &p.MMLEDX5})
         out += numberLine(l->ledColor() == 0x00008000 ? 0 : 1);
-    const std::pair<kit::LEDX*, int> mix[] = {{&p.AMLedOff, 280}, {&p.AMLed1, 1000}, {&p.AMLed2, 2500}, {&p.AMLed3, 3500}};
+    const std::pair<kit::LEDX*, int> mix[] = {
+        {&p.AMLedOff, 280}, {&p.AMLed1, 1000}, {&p.AMLed2, 2500}, {&p.AMLed3, 3500}};
     for (auto& [led, ms] : mix)
         if (led->ledColor() == 0x000080FF) out += numberLine(ms);
     out += numberLine(p.BufferMode);

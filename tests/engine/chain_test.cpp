@@ -86,8 +86,10 @@ double frequency(const std::vector<int>& x, int64_t from, int64_t frames) {
     for (int64_t i = from + 1; i < from + frames && i < static_cast<int64_t>(x.size()); ++i) {
         if (x[i - 1] < 0 && x[i] >= 0) {
             double t = static_cast<double>(i - 1) + static_cast<double>(-x[i - 1]) / (x[i] - x[i - 1]);
-            if (first < 0) first = t;
-            else ++count;
+            if (first < 0)
+                first = t;
+            else
+                ++count;
             last = t;
         }
     }
@@ -330,8 +332,7 @@ TEST_P(Seek, OutputContinuesFromTheExactFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Seek,
                          ::testing::Values(SeekCase{"Halted", false, 1234}, SeekCase{"Playing", true, 2000},
-                                           SeekCase{"PlayingBackToStart", true, 0},
-                                           SeekCase{"HaltedOddMs", false, 7}),
+                                           SeekCase{"PlayingBackToStart", true, 0}, SeekCase{"HaltedOddMs", false, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Chain, PauseIsQuickAndClickFreeAndResumeGoesOn) {

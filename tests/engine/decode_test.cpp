@@ -137,7 +137,7 @@ TEST_F(DecodeTest, SurroundChannelsMixToTheMatchingStereoSide) {
         bool left;
         bool right;
     };
-    const Case cases[] = {{0, true, false}, {1, false, true}, {2, true, true},
+    const Case cases[] = {{0, true, false},  {1, false, true}, {2, true, true},
                           {3, false, false}, {4, true, false}, {5, false, true}};
     const int64_t frames = 8000;
     const auto t = fixtures::tone(frames, 1, kRate, 1000.0, 0.8f);
@@ -200,8 +200,8 @@ TEST_F(DecodeTest, SeekLandsOnTheSameSamplesAsAStraightDecode) {
         ASSERT_TRUE(d);
         const auto full = decodeAll(*d);
         const int64_t len = framesOf(full);
-        for (const int64_t target : {int64_t{0}, int64_t{1}, int64_t{4095}, int64_t{4096}, int64_t{31337},
-                                     len - 10, len, len + 5000}) {
+        for (const int64_t target :
+             {int64_t{0}, int64_t{1}, int64_t{4095}, int64_t{4096}, int64_t{31337}, len - 10, len, len + 5000}) {
             SCOPED_TRACE(target);
             ASSERT_TRUE(d->seek(target));
             const int64_t at = std::min(target, len);
@@ -296,8 +296,8 @@ TEST_F(DecodeTest, Mp3SeekMatchesAFullDecode) {
         ASSERT_TRUE(d);
         const auto full = decodeAll(*d);
         const int64_t len = framesOf(full);
-        for (const int64_t target : {int64_t{1}, int64_t{1151}, int64_t{1152}, int64_t{20000}, int64_t{77777},
-                                     len - 300, int64_t{0}}) {
+        for (const int64_t target :
+             {int64_t{1}, int64_t{1151}, int64_t{1152}, int64_t{20000}, int64_t{77777}, len - 300, int64_t{0}}) {
             SCOPED_TRACE(target);
             ASSERT_TRUE(d->seek(target));
             EXPECT_EQ(d->position(), target);

@@ -1,7 +1,7 @@
 // The real device path: SDL2 -> a private PulseAudio daemon with a null sink,
 // recorded from the sink's monitor with parec.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -85,13 +85,15 @@ public:
         // leave when idle or when asked by a client.
         daemon_ = std::make_unique<Child>(
             std::vector<std::string>{"pulseaudio", "--daemonize=no", "-n", "--system=false", "--disallow-exit",
-                                     "--exit-idle-time=-1", "--use-pid-file=no", "--load=module-null-sink sink_name=ctest",
+                                     "--exit-idle-time=-1", "--use-pid-file=no",
+                                     "--load=module-null-sink sink_name=ctest",
                                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_},
             env_);
         for (int i = 0; i < 100 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     bool ready() const {
-        std::string cmd = "PULSE_SERVER=unix:" + socket_ + " HOME=" + dir_ + "/home pactl list short sinks 2>/dev/null | grep -q ctest";
+        std::string cmd = "PULSE_SERVER=unix:" + socket_ + " HOME=" + dir_ +
+                          "/home pactl list short sinks 2>/dev/null | grep -q ctest";
         return daemon_->running() && std::system(cmd.c_str()) == 0;
     }
     const std::vector<std::string>& env() const { return env_; }
@@ -131,7 +133,8 @@ TEST(Device, ToneReachesTheSinkThenLosingTheServerIsReported) {
     ASSERT_TRUE(fixtures::writeWav(song, tone, 2, kRate));
 
     std::string recording = dir.file("rec.raw");
-    Child parec({"parec", "-d", "ctest.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw", "--latency-msec=20"},
+    Child parec({"parec", "-d", "ctest.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw",
+                 "--latency-msec=20"},
                 pulse.env(), recording);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 

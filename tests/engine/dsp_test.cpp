@@ -151,8 +151,8 @@ TEST_P(PitchSpeed, ShiftsFrequencyAndLengthTogether) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, PitchSpeed,
-                         testing::Values(SpeedCase{10.0f, 484.0}, SpeedCase{-20.0f, 352.0},
-                                         SpeedCase{5.0f, 462.0}, SpeedCase{20.0f, 528.0}));
+                         testing::Values(SpeedCase{10.0f, 484.0}, SpeedCase{-20.0f, 352.0}, SpeedCase{5.0f, 462.0},
+                                         SpeedCase{20.0f, 528.0}));
 
 struct ChangeCase {
     float from, to;
@@ -188,8 +188,8 @@ TEST_P(PitchChange, NoClickNoGap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, PitchChange,
-                         testing::Values(ChangeCase{0, 10}, ChangeCase{10, 0}, ChangeCase{5, -5},
-                                         ChangeCase{-20, 20}, ChangeCase{0, -20}));
+                         testing::Values(ChangeCase{0, 10}, ChangeCase{10, 0}, ChangeCase{5, -5}, ChangeCase{-20, 20},
+                                         ChangeCase{0, -20}));
 
 // Consumed minus held is the song position of what the stage has given,
 // across glides and the switches in and out of the direct path. The source
@@ -375,15 +375,14 @@ TEST_P(PitchPurity, ASineComesOutAsOneCleanSine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tones, PitchPurity,
-    testing::Values(ToneCase{1000, 5.0f, -90, -90, 0.01}, ToneCase{1000, -20.0f, -90, -90, 0.01},
-                    ToneCase{1000, 20.0f, -90, -90, 0.01},
-                    // 18 kHz out; its image at 29.1 kHz would fold down to 9.2 kHz.
-                    ToneCase{15000, 20.0f, -80, -80, 0},
-                    // 70 % of the lower Nyquist, in and out: still flat.
-                    ToneCase{14700, 5.0f, -90, -90, 0.1}, ToneCase{15435, -20.0f, -90, -90, 0.1},
-                    ToneCase{12862, 20.0f, -90, -90, 0.1}));
+INSTANTIATE_TEST_SUITE_P(Tones, PitchPurity,
+                         testing::Values(ToneCase{1000, 5.0f, -90, -90, 0.01}, ToneCase{1000, -20.0f, -90, -90, 0.01},
+                                         ToneCase{1000, 20.0f, -90, -90, 0.01},
+                                         // 18 kHz out; its image at 29.1 kHz would fold down to 9.2 kHz.
+                                         ToneCase{15000, 20.0f, -80, -80, 0},
+                                         // 70 % of the lower Nyquist, in and out: still flat.
+                                         ToneCase{14700, 5.0f, -90, -90, 0.1}, ToneCase{15435, -20.0f, -90, -90, 0.1},
+                                         ToneCase{12862, 20.0f, -90, -90, 0.1}));
 
 struct SweepCase {
     float amount;
@@ -424,8 +423,7 @@ TEST_P(PitchSweep, NothingButTheToneAlongASweep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, PitchSweep,
-                         testing::Values(SweepCase{5.0f, -105.7}, SweepCase{-20.0f, -101.6},
-                                         SweepCase{20.0f, -98.2}));
+                         testing::Values(SweepCase{5.0f, -105.7}, SweepCase{-20.0f, -101.6}, SweepCase{20.0f, -98.2}));
 
 // ---------------------------------------------------------------- GraphicEq
 
@@ -451,9 +449,8 @@ struct EqSetting {
 
 std::vector<EqSetting> eqSettings() {
     std::vector<EqSetting> s;
-    static const char* single[15] = {"band0",  "band1",  "band2", "band3",  "band4",
-                                     "band5",  "band6",  "band7", "band8",  "band9",
-                                     "band10", "band11", "band12", "band13", "band14"};
+    static const char* single[15] = {"band0", "band1", "band2",  "band3",  "band4",  "band5",  "band6", "band7",
+                                     "band8", "band9", "band10", "band11", "band12", "band13", "band14"};
     for (int b = 0; b < 15; ++b) {
         std::vector<double> g(15, 0.0);
         g[b] = 12.0;
@@ -518,7 +515,8 @@ TEST(GraphicEq, LevelSlidersGiveAFlatCurveBetweenCentres) {
         for (int b = 0; b < 15; ++b) eq.setGain(b, level);
         for (double hz = 30.0; hz < 15000.0; hz *= 1.1)
             EXPECT_NEAR(eq.responseDb(hz), level, 0.15 * std::fabs(level)) << hz << " Hz";
-        for (double hz : {100.0, 700.0, 3000.0, 11000.0}) EXPECT_NEAR(renderedGainDb(eq, hz), level, 0.15 * std::fabs(level));
+        for (double hz : {100.0, 700.0, 3000.0, 11000.0})
+            EXPECT_NEAR(renderedGainDb(eq, hz), level, 0.15 * std::fabs(level));
     }
 }
 
@@ -574,8 +572,8 @@ TEST_P(EqJump, SliderJumpDoesNotClick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jumps, EqJump,
-                         testing::Values(JumpCase{7, 0, 12}, JumpCase{7, 12, 0}, JumpCase{0, 0, 12},
-                                         JumpCase{5, 0, 12}, JumpCase{5, -12, 12}, JumpCase{14, 0, 12}));
+                         testing::Values(JumpCase{7, 0, 12}, JumpCase{7, 12, 0}, JumpCase{0, 0, 12}, JumpCase{5, 0, 12},
+                                         JumpCase{5, -12, 12}, JumpCase{14, 0, 12}));
 
 // Sliders moving on the player thread while the audio thread filters: the
 // last setting is what ends up rendered.
@@ -627,7 +625,8 @@ TEST(Limiter, WithinFullScaleItIsAPureDelay) {
     x[2 * 5000] = 1.0f;
     x[2 * 5001 + 1] = -1.0f;
     Frames y = x;
-    for (int64_t i = 0; i < frameCount(y); i += 333) lim.process(y.data() + 2 * i, std::min<int64_t>(333, frameCount(y) - i));
+    for (int64_t i = 0; i < frameCount(y); i += 333)
+        lim.process(y.data() + 2 * i, std::min<int64_t>(333, frameCount(y) - i));
     for (int64_t i = 0; i < d; ++i) ASSERT_EQ(y[2 * i], 0.0f);
     EXPECT_TRUE(std::equal(x.begin(), x.end() - 2 * d, y.begin() + 2 * d));
 }
@@ -666,7 +665,7 @@ TEST(Limiter, TwoFullScaleSinesStayUnderFullScaleAndRecover) {
             prevGain = g;
         }
     }
-    EXPECT_LE(longestTop, 2);  // no flat tops
+    EXPECT_LE(longestTop, 2);        // no flat tops
     EXPECT_LT(worstGainStep, 0.03);  // the gain moves smoothly
     // Level back within 0.1 dB 300 ms after the loud part, and exactly the
     // input (delayed) a second later.
@@ -688,7 +687,7 @@ TEST(Limiter, HowTheStreamIsCutChangesNothing) {
     const struct {
         int64_t at, len;
         float gain;
-    } bursts[] = {{1000, 1, 3.0f},   {1100, 2, 1.5f},    {1300, 40, 2.0f},   {1400, 70, 1.1f},
+    } bursts[] = {{1000, 1, 3.0f},   {1100, 2, 1.5f},    {1300, 40, 2.0f},     {1400, 70, 1.1f},
                   {1500, 300, 6.0f}, {9000, 5000, 1.8f}, {20000, kRate, 2.5f}, {70000, 3, 40.0f}};
     for (const auto& b : bursts)
         for (int64_t i = b.at; i < b.at + b.len; ++i) {

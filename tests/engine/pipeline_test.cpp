@@ -23,9 +23,29 @@ TEST(Pcm16Wide, MatchesTheScalarConversionForEveryKindOfInput) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float lsb = 1.0f / 32768.0f;
-    std::vector<float> in = {0.0f, -0.0f, 0.5f * lsb, 1.5f * lsb, 2.5f * lsb, -0.5f * lsb, -1.5f * lsb,
-                             1.0f, -1.0f, 1.0f - 0.5f * lsb, 1.0f - 1.5f * lsb, -1.0f - lsb, 1.0000001f,
-                             1e30f, -1e30f, inf, -inf, nan, -nan, 1e-40f, -1e-40f, 0.3f, -0.7f};
+    std::vector<float> in = {0.0f,
+                             -0.0f,
+                             0.5f * lsb,
+                             1.5f * lsb,
+                             2.5f * lsb,
+                             -0.5f * lsb,
+                             -1.5f * lsb,
+                             1.0f,
+                             -1.0f,
+                             1.0f - 0.5f * lsb,
+                             1.0f - 1.5f * lsb,
+                             -1.0f - lsb,
+                             1.0000001f,
+                             1e30f,
+                             -1e30f,
+                             inf,
+                             -inf,
+                             nan,
+                             -nan,
+                             1e-40f,
+                             -1e-40f,
+                             0.3f,
+                             -0.7f};
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> wide(-2.0f, 2.0f);
     for (int i = 0; i < 4000; ++i) in.push_back(wide(rng));
@@ -73,39 +93,39 @@ Render renderScript(const std::string& a, const std::string& b, const std::strin
     std::vector<float> seen(2 * 300);
     for (int ms = 0; ms < 3000; ++ms) {
         switch (ms) {
-        case 100:
-            for (int i = 0; i < 15; ++i) eq.item(i).setGain(i % 2 ? -5.0 - i * 0.25 : 4.0 + i * 0.25);
-            break;
-        case 200:
-            tap.setControl(kit::Connector::OscopeSlot, "Oscope");
-            break;
-        case 400:
-            eq.item(3).setGain(9);
-            eq.item(3).setGain(-9);
-            eq.item(7).setGain(20);  // clamped
-            break;
-        case 600:
-            eng->waveOut().pause();
-            break;
-        case 700:
-            eng->waveOut().resume();
-            break;
-        case 800:
-            eng->audioFile(1).setFileName(b);
-            eng->waveMixer().setInputStopped(1, false);
-            break;
-        case 1200:
-            eng->audioFile(0).setPosition(300);
-            break;
-        case 1500:
-            for (int i = 0; i < 15; ++i) eq.item(i).setGain(0);
-            break;
-        case 1800:
-            eng->audioFile(1).endAfter(300);
-            break;
-        case 2300:
-            eq.item(0).setGain(6);
-            break;
+            case 100:
+                for (int i = 0; i < 15; ++i) eq.item(i).setGain(i % 2 ? -5.0 - i * 0.25 : 4.0 + i * 0.25);
+                break;
+            case 200:
+                tap.setControl(kit::Connector::OscopeSlot, "Oscope");
+                break;
+            case 400:
+                eq.item(3).setGain(9);
+                eq.item(3).setGain(-9);
+                eq.item(7).setGain(20);  // clamped
+                break;
+            case 600:
+                eng->waveOut().pause();
+                break;
+            case 700:
+                eng->waveOut().resume();
+                break;
+            case 800:
+                eng->audioFile(1).setFileName(b);
+                eng->waveMixer().setInputStopped(1, false);
+                break;
+            case 1200:
+                eng->audioFile(0).setPosition(300);
+                break;
+            case 1500:
+                for (int i = 0; i < 15; ++i) eq.item(i).setGain(0);
+                break;
+            case 1800:
+                eng->audioFile(1).endAfter(300);
+                break;
+            case 2300:
+                eq.item(0).setGain(6);
+                break;
         }
         if (ms % 10 == 0) {
             log("pos " + std::to_string(eng->audioFile(0).position()) + " " +
@@ -189,8 +209,8 @@ TEST(PipelinedEq, ReadsBackLikeTheDeviceEngine) {
     for (engine::Engine* e : {offline.get(), device.get()}) {
         kit::EqualizerFilters& f = e->eq().filters();
         f.add(0, 32, 3);
-        f.add(32, 64, 40);      // clamped
-        f.add(500, 100, 2);     // edges the wrong way round
+        f.add(32, 64, 40);   // clamped
+        f.add(500, 100, 2);  // edges the wrong way round
         f.add(12000, 30000, -2);
         f.item(0).setGain(-13);
         f.item(1).setGain(std::nan(""));

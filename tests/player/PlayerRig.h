@@ -29,8 +29,7 @@ struct ScriptedChooser : kit::FileChooser {
 struct PlayerRig {
     explicit PlayerRig(std::string settingsPath = "", std::string clockText = "12:34")
         : engine(engine::Engine::createOffline(clock, engine::OfflineOptions{"", true})),
-          painel(player::PainelHost{clock, *engine, &chooser, std::move(settingsPath),
-                                    [this] { return clock_; }}),
+          painel(player::PainelHost{clock, *engine, &chooser, std::move(settingsPath), [this] { return clock_; }}),
           clock_(std::move(clockText)) {
         painel.load();
     }

@@ -55,9 +55,9 @@ inline ::testing::AssertionResult currentSongPlays(const player::Painel& p) {
         return ::testing::AssertionFailure() << "CurrentSong " << p.CurrentSong << " of " << p.SongCount;
     const std::string& deck = p.AudioFile[static_cast<size_t>(p.ActiveDeck)]->fileName();
     if (trimBlanks(p.Songs[static_cast<size_t>(p.CurrentSong)].Path) != trimBlanks(deck))
-        return ::testing::AssertionFailure() << "CurrentSong " << p.CurrentSong << " is \""
-                                             << p.Songs[static_cast<size_t>(p.CurrentSong)].Path
-                                             << "\" but the active deck plays \"" << deck << "\"";
+        return ::testing::AssertionFailure()
+               << "CurrentSong " << p.CurrentSong << " is \"" << p.Songs[static_cast<size_t>(p.CurrentSong)].Path
+               << "\" but the active deck plays \"" << deck << "\"";
     return ::testing::AssertionSuccess();
 }
 

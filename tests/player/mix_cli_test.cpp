@@ -96,7 +96,7 @@ TEST(MixCommand, RendersTheAutoMixAndListsEachSongStart) {
     fixtures::writeBytes(broken, "not a song");
     std::string out = dir.file("mix.wav");
     MixRun r = corvaneMix(dir, "-o " + quote(out) + " " + quote(songs[0].path) + " " + quote(broken) + " " +
-                                quote(songs[1].path) + " " + quote(songs[2].path));
+                                   quote(songs[1].path) + " " + quote(songs[2].path));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(broken), std::string::npos) << "the refused file is named";
     auto list = lines(r.out);
@@ -126,10 +126,12 @@ TEST(MixCommand, RendersTheAutoMixAndListsEachSongStart) {
 
 TEST(MixCommand, PlaylistFilesAppendTheirSongsInOrder) {
     fixtures::TempDir dir;
-    auto a = toneSong(dir, "a.wav", 3000, 440), b = toneSong(dir, "b.wav", 3000, 660), c = toneSong(dir, "c.wav", 3000, 990);
+    auto a = toneSong(dir, "a.wav", 3000, 440), b = toneSong(dir, "b.wav", 3000, 660),
+         c = toneSong(dir, "c.wav", 3000, 990);
     std::string m3l = dir.file("set.M3L");
     fixtures::writeBytes(m3l, " " + c.path + "\r\n\r\n \"" + b.path + "\"\r\n " + dir.file("gone.wav") + "\r\n");
-    MixRun r = corvaneMix(dir, "--mix-time 1000 -o " + quote(dir.file("mix.wav")) + " " + quote(a.path) + " " + quote(m3l));
+    MixRun r =
+        corvaneMix(dir, "--mix-time 1000 -o " + quote(dir.file("mix.wav")) + " " + quote(a.path) + " " + quote(m3l));
     ASSERT_EQ(r.status, 0) << r.err;
     auto list = lines(r.out);
     ASSERT_EQ(list.size(), 3u) << r.out;
@@ -143,13 +145,15 @@ TEST(MixCommand, PlaylistFilesAppendTheirSongsInOrder) {
 TEST(MixCommand, NextAtAndPitchActAsTheUserWould) {
     fixtures::TempDir dir;
     auto a = toneSong(dir, "a.wav", 10000, 440), b = toneSong(dir, "b.wav", 10000, 660);
-    MixRun next = corvaneMix(dir, "--next-at 2 -o " + quote(dir.file("n.wav")) + " " + quote(a.path) + " " + quote(b.path));
+    MixRun next =
+        corvaneMix(dir, "--next-at 2 -o " + quote(dir.file("n.wav")) + " " + quote(a.path) + " " + quote(b.path));
     ASSERT_EQ(next.status, 0) << next.err;
     auto list = lines(next.out);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_NEAR(static_cast<double>(lineMs(list[1])), 2000, 10);
     // The first song at +10 %: its 7.5 s mark comes after 7500 / 1.1 ms.
-    MixRun pitched = corvaneMix(dir, "--pitch 10 -o " + quote(dir.file("p.wav")) + " " + quote(a.path) + " " + quote(b.path));
+    MixRun pitched =
+        corvaneMix(dir, "--pitch 10 -o " + quote(dir.file("p.wav")) + " " + quote(a.path) + " " + quote(b.path));
     ASSERT_EQ(pitched.status, 0) << pitched.err;
     list = lines(pitched.out);
     ASSERT_EQ(list.size(), 2u);
@@ -160,10 +164,10 @@ TEST(MixCommand, UsageErrorsExitTwoWithOneLine) {
     fixtures::TempDir dir;
     auto a = toneSong(dir, "a.wav", 500, 440);
     std::string o = " -o " + quote(dir.file("x.wav")) + " ";
-    for (std::string args : {"--mix-time 300" + o + quote(a.path), "--mix-time" + o + quote(a.path),
-                             "--pitch 21" + o + quote(a.path), "--pitch ten" + o + quote(a.path),
-                             "--next-at -1" + o + quote(a.path), "--frobnicate" + o + quote(a.path),
-                             quote(a.path), o, "--settings " + quote(dir.file("none.inf")) + o + quote(a.path)}) {
+    for (std::string args :
+         {"--mix-time 300" + o + quote(a.path), "--mix-time" + o + quote(a.path), "--pitch 21" + o + quote(a.path),
+          "--pitch ten" + o + quote(a.path), "--next-at -1" + o + quote(a.path), "--frobnicate" + o + quote(a.path),
+          quote(a.path), o, "--settings " + quote(dir.file("none.inf")) + o + quote(a.path)}) {
         MixRun r = corvaneMix(dir, args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(lines(r.err).size(), 1u) << args << ": " << r.err;
@@ -176,7 +180,8 @@ TEST(MixCommand, NoAcceptedInputOrAnUnwritableOutputExitOne) {
     auto a = toneSong(dir, "a.wav", 500, 440);
     std::string junk = dir.file("junk.wav");
     fixtures::writeBytes(junk, "RIFF");
-    MixRun none = corvaneMix(dir, "-o " + quote(dir.file("x.wav")) + " " + quote(junk) + " " + quote(dir.file("missing.mp3")));
+    MixRun none =
+        corvaneMix(dir, "-o " + quote(dir.file("x.wav")) + " " + quote(junk) + " " + quote(dir.file("missing.mp3")));
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("junk.wav"), std::string::npos);
     MixRun unwritable = corvaneMix(dir, "-o " + quote(dir.file("no/such/folder/x.wav")) + " " + quote(a.path));
@@ -219,7 +224,8 @@ TEST(MixCommand, SettingsGainsAreHeardAtTheBandCentres) {
     std::string song = dir.file("centres.wav");
     ASSERT_TRUE(fixtures::writeWav16(song, stereo, 2, kMixRate));
     std::string out = dir.file("eq.wav");
-    MixRun r = corvaneMix(dir, "--settings " + quote(settingsWithGains(dir, gains)) + " -o " + quote(out) + " " + quote(song));
+    MixRun r =
+        corvaneMix(dir, "--settings " + quote(settingsWithGains(dir, gains)) + " -o " + quote(out) + " " + quote(song));
     ASSERT_EQ(r.status, 0) << r.err;
     auto left = leftChannel(readWav(out).samples);
     ASSERT_GE(left.size(), source.size());

@@ -334,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MixTimeLeds,
                          ::testing::Values(LedCase{2500, 3500, 3500}, LedCase{2500, 280, 280},
                                            LedCase{2500, 1000, 1000}, LedCase{2500, 2500, 2500},
                                            LedCase{280, 280, 2500}, LedCase{1000, 1000, 2500},
-                                           LedCase{3500, 3500, 2500}, LedCase{280, 3500, 3500},
-                                           LedCase{1000, 280, 280}, LedCase{3500, 2500, 2500}));
+                                           LedCase{3500, 3500, 2500}, LedCase{280, 3500, 3500}, LedCase{1000, 280, 280},
+                                           LedCase{3500, 2500, 2500}));
 
 // ---- Master volume
 

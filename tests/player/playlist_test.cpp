@@ -69,7 +69,7 @@ TEST(RowText, NumbersAndPaths) {
         const char* row;
     };
     const Case cases[] = {
-        {1, "01 - /m/a.mp3"},  {9, "09 - /m/a.mp3"},   {10, "10 - /m/a.mp3"},
+        {1, "01 - /m/a.mp3"},  {9, "09 - /m/a.mp3"},    {10, "10 - /m/a.mp3"},
         {99, "99 - /m/a.mp3"}, {100, "100 - /m/a.mp3"}, {200, "200 - /m/a.mp3"},
     };
     for (const auto& c : cases) {
@@ -105,7 +105,7 @@ TEST(Selection, RecordsTheRowAndAppliesTheLabelRule) {
         bool scrollingAfter;
     };
     const Case cases[] = {
-        {"ABCDEFGHI.WAV", true, "ABCDEFGHI.WAV", false},                      // 13: stands still
+        {"ABCDEFGHI.WAV", true, "ABCDEFGHI.WAV", false},                           // 13: stands still
         {"ABCDEFGHIJ.WAV", false, std::string(14, ' ') + "ABCDEFGHIJ.WAV", true},  // 14: scrolls
         {std::string(14, ' ') + "LONG NAME.WAV", true, std::string(14, ' ') + "LONG NAME.WAV", true},
         {"", true, "", false},

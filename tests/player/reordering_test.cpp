@@ -38,7 +38,8 @@ TEST_P(RefusedMoves, LeaveRowsAndSlotsButStillDisableNextAndRestartTheTimer) {
     auto& p = rig.painel;
     addNamed(p, 4);
     if (c.selection >= 0) p.PlayList.setListIndex(c.selection);
-    auto rows = std::vector<std::string>{p.PlayList.list(0), p.PlayList.list(1), p.PlayList.list(2), p.PlayList.list(3)};
+    auto rows =
+        std::vector<std::string>{p.PlayList.list(0), p.PlayList.list(1), p.PlayList.list(2), p.PlayList.list(3)};
     auto slots = slotPaths(p);
     p.NextLoaded = true;
     (c.up ? p.UpList : p.DownList).userClick();

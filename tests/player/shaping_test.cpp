@@ -45,17 +45,13 @@ TEST_P(PitchReadOut, HeldSliderShowsTheCoarseReadOutAndSetsTheActiveDeck) {
     EXPECT_FALSE(p.PitchChanged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PitchReadOut,
-                         ::testing::Values(ReadOut{5, "PITCH +01", kMaroon, kTeal, kRed},
-                                           ReadOut{4, "PITCH  +", kMaroon, kTeal, kRed},
-                                           ReadOut{-4, "PITCH  -", kRed, kTeal, kMaroon},
-                                           ReadOut{-20, "PITCH -04", kRed, kTeal, kMaroon},
-                                           ReadOut{7, "PITCH +01", kMaroon, kTeal, kRed},
-                                           ReadOut{14, "PITCH +02", kMaroon, kTeal, kRed},
-                                           ReadOut{-19, "PITCH -03", kRed, kTeal, kMaroon},
-                                           ReadOut{20, "PITCH +04", kMaroon, kTeal, kRed},
-                                           ReadOut{-1, "PITCH  -", kRed, kTeal, kMaroon},
-                                           ReadOut{0, "PITCH  0", kMaroon, kAqua, kMaroon}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, PitchReadOut,
+    ::testing::Values(ReadOut{5, "PITCH +01", kMaroon, kTeal, kRed}, ReadOut{4, "PITCH  +", kMaroon, kTeal, kRed},
+                      ReadOut{-4, "PITCH  -", kRed, kTeal, kMaroon}, ReadOut{-20, "PITCH -04", kRed, kTeal, kMaroon},
+                      ReadOut{7, "PITCH +01", kMaroon, kTeal, kRed}, ReadOut{14, "PITCH +02", kMaroon, kTeal, kRed},
+                      ReadOut{-19, "PITCH -03", kRed, kTeal, kMaroon}, ReadOut{20, "PITCH +04", kMaroon, kTeal, kRed},
+                      ReadOut{-1, "PITCH  -", kRed, kTeal, kMaroon}, ReadOut{0, "PITCH  0", kMaroon, kAqua, kMaroon}));
 
 TEST(Pitch, PressAndReleaseWithoutMovingShowTheCurrentValue) {
     PlayerRig rig;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "player/transport/Transport.h"
 #include "tests/player/PlayerRig.h"
 #include "tests/player/PlaylistInvariants.h"
 #include "tests/player/SongFixtures.h"
-#include "player/transport/Transport.h"
 
 using testing_support::addSongs;
 using testing_support::Library;
@@ -26,10 +26,9 @@ TEST(TimeTexts, DurationsFitFiveCells) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "00:00"},        {999, "00:00"},         {247500, "04:07"},     {599999, "09:59"},
-        {600000, "10:00"},   {754000, "12:34"},      {3723004, "62:03"},    {5999999, "99:59"},
-        {6000000, "1h40m"},  {35999999, "9h59m"},    {36300000, "10h05"},   {359999999, "99h59"},
-        {2147483647, "99h59"}, {-5, "00:00"},
+        {0, "00:00"},        {999, "00:00"},       {247500, "04:07"},     {599999, "09:59"},  {600000, "10:00"},
+        {754000, "12:34"},   {3723004, "62:03"},   {5999999, "99:59"},    {6000000, "1h40m"}, {35999999, "9h59m"},
+        {36300000, "10h05"}, {359999999, "99h59"}, {2147483647, "99h59"}, {-5, "00:00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ms);
@@ -45,9 +44,10 @@ TEST(TimeTexts, ClockShowsHoursAndMinutesInFiveCells) {
         const char* text;
     };
     const Case cases[] = {
-        {"09:05", "09:05"},      {"9:05", "09:05"},     {"09:05:30", "09:05"}, {"23:59:59", "23:59"},
-        {"9:05:30 PM", "21:05"}, {"12:10 AM", "00:10"}, {"12:10 PM", "12:10"}, {"09.05", "09:05"},
-        {"", ""},                {"noon-ish", "noon-"},
+        {"09:05", "09:05"},    {"9:05", "09:05"},       {"09:05:30", "09:05"},
+        {"23:59:59", "23:59"}, {"9:05:30 PM", "21:05"}, {"12:10 AM", "00:10"},
+        {"12:10 PM", "12:10"}, {"09.05", "09:05"},      {"", ""},
+        {"noon-ish", "noon-"},
     };
     for (const auto& c : cases) EXPECT_EQ(player::clockText(c.timeOfDay), c.text) << c.timeOfDay;
 }
@@ -178,8 +178,8 @@ TEST(SongLoading, TwoHundredSongsAtMost) {
     for (int i = 0; i < 202; ++i) songs.push_back(lib.song("s" + std::to_string(i) + ".wav", 20));
     struct Case {
         const char* name;
-        int preloaded;     // songs added one at a time first
-        int selected;      // then one selection of this many
+        int preloaded;  // songs added one at a time first
+        int selected;   // then one selection of this many
         int expectedCount;
     };
     const Case cases[] = {
@@ -215,8 +215,8 @@ TEST(SongLoading, NamesOfFourteenCharactersScroll) {
         bool scrolling;
     };
     const Case cases[] = {
-        {"/m/abcdefghi.wav", "ABCDEFGHI.WAV", false},                      // 13
-        {"/m/abcdefghij.wav", "              ABCDEFGHIJ.WAV", true},       // 14
+        {"/m/abcdefghi.wav", "ABCDEFGHI.WAV", false},                 // 13
+        {"/m/abcdefghij.wav", "              ABCDEFGHIJ.WAV", true},  // 14
         {"/m/dir.with.dots/café del mar.mp3", "              CAFÉ DEL MAR.MP3", true},
         {"bare name.mp3", "BARE NAME.MP3", false},
         {"/m/ç.wav", "Ç.WAV", false},

@@ -16,8 +16,10 @@ namespace {
 std::string shellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -25,12 +27,24 @@ std::string shellQuote(const std::string& s) {
 int sndfileFormat(const WavOptions& o) {
     int sub = SF_FORMAT_PCM_16;
     switch (o.format) {
-    case SampleFormat::Pcm8: sub = SF_FORMAT_PCM_U8; break;
-    case SampleFormat::Pcm16: sub = SF_FORMAT_PCM_16; break;
-    case SampleFormat::Pcm24: sub = SF_FORMAT_PCM_24; break;
-    case SampleFormat::Pcm32: sub = SF_FORMAT_PCM_32; break;
-    case SampleFormat::Float: sub = SF_FORMAT_FLOAT; break;
-    case SampleFormat::Double: sub = SF_FORMAT_DOUBLE; break;
+        case SampleFormat::Pcm8:
+            sub = SF_FORMAT_PCM_U8;
+            break;
+        case SampleFormat::Pcm16:
+            sub = SF_FORMAT_PCM_16;
+            break;
+        case SampleFormat::Pcm24:
+            sub = SF_FORMAT_PCM_24;
+            break;
+        case SampleFormat::Pcm32:
+            sub = SF_FORMAT_PCM_32;
+            break;
+        case SampleFormat::Float:
+            sub = SF_FORMAT_FLOAT;
+            break;
+        case SampleFormat::Double:
+            sub = SF_FORMAT_DOUBLE;
+            break;
     }
     return (o.extensible ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | sub;
 }
@@ -66,7 +80,8 @@ TempDir::~TempDir() {
 std::vector<float> tone(int64_t frames, int channels, int rate, double hz, float amplitude) {
     std::vector<float> out(static_cast<size_t>(frames * channels));
     for (int64_t i = 0; i < frames; ++i) {
-        const auto v = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
+        const auto v =
+            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
         for (int c = 0; c < channels; ++c) out[static_cast<size_t>(i * channels + c)] = v;
     }
     return out;
@@ -106,9 +121,7 @@ bool writeWav16(const std::string& path, const std::vector<int16_t>& interleaved
     });
 }
 
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -120,8 +133,8 @@ std::string readBytes(const std::string& path) {
 bool haveLame() { return std::system("lame --version >/dev/null 2>&1") == 0; }
 
 bool lameEncode(const std::string& wavPath, const std::string& mp3Path, const std::string& args) {
-    const std::string cmd = "lame --quiet " + args + " " + shellQuote(wavPath) + " " + shellQuote(mp3Path) +
-                            " >/dev/null 2>&1";
+    const std::string cmd =
+        "lame --quiet " + args + " " + shellQuote(wavPath) + " " + shellQuote(mp3Path) + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
 

@@ -150,8 +150,7 @@ TEST(LedView, PaintsItsLedColourWithRedInTheLowByte) {
     for (const auto& c : cases) {
         led.setLedColor(c.bgr);
         QImage shot = d.shot();
-        EXPECT_EQ(shot.pixelColor(373 + led.rect().width / 2, 379 + led.rect().height / 2), c.rgb)
-            << std::hex << c.bgr;
+        EXPECT_EQ(shot.pixelColor(373 + led.rect().width / 2, 379 + led.rect().height / 2), c.rgb) << std::hex << c.bgr;
     }
 }
 
