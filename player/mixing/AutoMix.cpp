@@ -14,14 +14,8 @@ void preloadNext(Painel& p) {
 
 namespace {
 
-void mixTick(Painel& p) {
-    if (!p.NextLoaded) preloadNext(p);
-    if (p.PlayList.listIndex() + 1 == p.PlayList.listCount()) return;
-
-    int32_t position = p.AudioFile[p.ActiveDeck]->position();
-    int32_t threshold = p.Songs[p.CurrentSong].Length - static_cast<int32_t>(p.MixTime);
-    if (!(position > threshold) || p.MixStarted) return;
-
+// The held deck starts; the selection and the read-outs move to its song.
+void startTransition(Painel& p) {
     p.WaveMixer.setInputStopped(p.idleDeck(), false);
     if (p.CurrentSong < p.PlayList.listCount()) p.CurrentSong = static_cast<int16_t>(p.CurrentSong + 1);
     p.PlayList.setListIndex(p.PlayList.listIndex() + 1);
@@ -31,9 +25,26 @@ void mixTick(Painel& p) {
     p.MixStarted = true;
 }
 
+void mixTick(Painel& p) {
+    if (!p.NextLoaded) preloadNext(p);
+    if (p.PlayList.listIndex() + 1 == p.PlayList.listCount()) return;
+
+    int32_t position = p.AudioFile[p.ActiveDeck]->position();
+    int32_t threshold = p.Songs[p.CurrentSong].Length - static_cast<int32_t>(p.MixTime);
+    if (!(position > threshold) || p.MixStarted) return;
+    startTransition(p);
+}
+
 void inputFinished(Painel& p, int input) {
     int16_t i = static_cast<int16_t>(input);
     if (i < 0 || i > 1) return;
+    // The playing song ended before the trigger came (cut short or replaced
+    // after it was added): the next song starts now, as if the trigger had
+    // fired, or the held deck would wait at its start for ever.
+    if (i == p.ActiveDeck && !p.MixStarted && p.PlayList.listIndex() + 1 != p.PlayList.listCount()) {
+        if (!p.NextLoaded) preloadNext(p);
+        startTransition(p);
+    }
     // The decks swap when the outgoing song has run out. A new song shorter
     // than the overlap can run out first: the old deck still plays and stays
     // active, and the finished deck takes the following song at once.

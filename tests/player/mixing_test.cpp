@@ -2,6 +2,7 @@
 // rendered output of the whole player on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,38 @@ TEST(AutoMix, ASongShorterThanTheMixTimeInTheMiddleLetsTheOldSongPlayOut) {
     EXPECT_EQ(firstDeparture(out, placed, 0), -1);
     EXPECT_GE(static_cast<int64_t>(out.size()), onsets[2] + static_cast<int64_t>(songs[2].mono.size()));
     EXPECT_EQ(p.PlayList.listIndex(), 2);
+}
+
+// A song cut to half its length after it was added ends long before its
+// trigger: the next song must start at once, and the playlist play on.
+TEST(AutoMix, ASongEndingBeforeItsProbedLengthStartsTheNextAtOnce) {
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs{toneSong(dir, "a.wav", 4000, 440), toneSong(dir, "b.wav", 4000, 660),
+                                toneSong(dir, "c.wav", 4000, 990), toneSong(dir, "d.wav", 3000, 330)};
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (auto& s : songs) ASSERT_TRUE(addSong(p, s.path));
+    p.AMLed1.userClick();
+    // 44-byte header, then two seconds of c.
+    std::filesystem::resize_file(songs[2].path, 44 + 2000 * 44100 / 1000 * 4);
+    songs[2].mono.resize(2000 * 44100 / 1000);
+    p.PLAY.userClick();
+    ASSERT_TRUE(stoppedByItself(rig, 20000)) << "the player never got past the cut song";
+    rig.clock.advance(500);
+    auto out = leftChannel(rig.out());
+    auto onsets = findOnsets(out, songs);
+    ASSERT_EQ(onsets.size(), 4u);
+    EXPECT_NEAR(framesToMs(onsets[2] - onsets[1]), 3000, 11.0);
+    // d starts where c stops, within a block.
+    int64_t cEnd = onsets[2] + static_cast<int64_t>(songs[2].mono.size());
+    EXPECT_GE(onsets[3], cEnd);
+    EXPECT_LE(onsets[3] - cEnd, 2 * 256);
+    std::vector<Placed> placed{{&songs[0], 0}, {&songs[1], onsets[1]}, {&songs[2], onsets[2]}, {&songs[3], onsets[3]}};
+    EXPECT_EQ(firstDeparture(out, placed, 0), -1);
+    EXPECT_GE(static_cast<int64_t>(out.size()), onsets[3] + static_cast<int64_t>(songs[3].mono.size()));
+    EXPECT_EQ(p.CurrentSong, 4);
+    EXPECT_EQ(p.PlayList.listIndex(), 3);
+    EXPECT_EQ(p.SongLabel.caption(), "D.WAV");
 }
 
 TEST(AutoMix, WithTheLastEntrySelectedTheSongPlaysOutAndThePlayerStopsAsStopDoes) {
