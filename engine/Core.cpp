@@ -12,13 +12,13 @@ namespace {
 constexpr size_t kCommandCapacity = 256;
 }
 
-Core::Core(std::function<void(int input)> finished)
-    : finished_(std::move(finished)), commands_(kCommandCapacity), retired_(kCommandCapacity * 2 + 4) {
+Core::Core(std::function<void(int input)> finished) : finished_(std::move(finished)), commands_(kCommandCapacity) {
     for (auto& d : decks_) {
-        d.source = [&d](float* stereo, int64_t frames) -> int64_t {
-            if (!d.decoder || d.sourceEnded) return 0;
-            int64_t got = d.decoder->read(stereo, frames);
-            return got > 0 ? got : 0;
+        d.source = [this, &d](float* stereo, int64_t frames) -> int64_t {
+            if (!d.hasSource || d.sourceEnded) return 0;
+            int64_t got = d.reader.read(d.epoch, stereo, frames, synchronous_);
+            d.readFrame += got;
+            return got;
         };
     }
 }
@@ -26,8 +26,6 @@ Core::Core(std::function<void(int input)> finished)
 Core::~Core() {
     Command c;
     while (commands_.pop(c)) delete c.decoder;
-    for (auto& d : decks_) delete d.decoder;
-    reclaim();
 }
 
 // ---- player thread ----
@@ -35,21 +33,16 @@ Core::~Core() {
 void Core::submit(const Command& c) {
     if (synchronous_) {
         // The player's thread is the render thread: apply in order, now.
+        // A loader that is many requests behind drains them all at once.
+        while (!decks_[0].reader.hasRoom() || !decks_[1].reader.hasRoom())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         apply(c);
-        reclaim();
         return;
     }
     while (!commands_.push(c)) {
-        // The producer drains the queue every millisecond; a full queue means a burst.
+        // The producer drains the queue every few milliseconds; a full queue means a burst.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        reclaim();
     }
-    reclaim();
-}
-
-void Core::reclaim() {
-    Decoder* dec = nullptr;
-    while (retired_.pop(dec)) delete dec;
 }
 
 void Core::setSource(int deck, std::unique_ptr<Decoder> decoder) {
@@ -95,19 +88,26 @@ int64_t Core::positionFrames(int deck) const {
 
 void Core::applyCommands() {
     Command c;
-    while (commands_.pop(c)) apply(c);
+    // A command makes at most one loader request: take one only when both have room.
+    while (decks_[0].reader.hasRoom() && decks_[1].reader.hasRoom() && commands_.pop(c)) apply(c);
 }
 
 void Core::publish(Deck& d, uint64_t seq) {
-    int64_t pos = d.decoder ? d.decoder->position() - d.pitch.heldSourceFrames() : 0;
+    int64_t pos = d.hasSource ? d.readFrame - d.pitch.heldSourceFrames() : 0;
     d.position.store(std::max<int64_t>(pos, 0), std::memory_order_release);
     if (seq) d.applied.store(seq, std::memory_order_release);
 }
 
-void Core::doSeek(Deck& d, int64_t frame) {
-    if (d.decoder) d.decoder->seek(frame);
+bool Core::atSongStart(const Deck& d) const { return d.readFrame == 0 && d.pitch.heldSourceFrames() == 0; }
+
+void Core::doSeek(Deck& d, int64_t frame, uint64_t seq) {
+    if (d.hasSource) {
+        d.epoch = seq;
+        d.readFrame = frame;
+        d.reader.seek(seq, frame);
+    }
     d.pitch.reset();
-    d.sourceEnded = d.decoder == nullptr;
+    d.sourceEnded = !d.hasSource;
     d.fadeLength = 0;
     d.fadeDone = 0;
 }
@@ -116,11 +116,13 @@ void Core::apply(const Command& c) {
     Deck& d = decks_[c.deck];
     switch (c.op) {
         case Op::SetSource:
-            // Freed later on the player's thread: no free() here.
-            if (d.decoder && !retired_.push(d.decoder)) delete d.decoder;
-            d.decoder = c.decoder;
+            // The loader takes the decoder, and frees the old one on its own thread.
+            d.epoch = c.seq;
+            d.hasSource = c.decoder != nullptr;
+            d.readFrame = 0;
+            d.reader.load(c.seq, c.decoder);
             d.pitch.reset();
-            d.sourceEnded = d.decoder == nullptr;
+            d.sourceEnded = !d.hasSource;
             d.pendingSeek = -1;
             d.fadeLength = 0;
             d.fadeDone = 0;
@@ -134,7 +136,7 @@ void Core::apply(const Command& c) {
                 d.pendingSeek = c.value;
                 d.pendingSeq = c.seq;
             } else {
-                doSeek(d, c.value);
+                doSeek(d, c.value, c.seq);
                 d.pendingSeek = -1;
                 publish(d, c.seq);
             }
@@ -146,8 +148,7 @@ void Core::apply(const Command& c) {
         case Op::Start:
             d.runId = static_cast<uint64_t>(c.value);
             if (d.run == Run::Halted) {
-                bool atSongStart = d.decoder && d.decoder->position() == 0 && d.pitch.heldSourceFrames() == 0;
-                d.gain = atSongStart ? 1.0f : 0.0f;
+                d.gain = d.hasSource && atSongStart(d) ? 1.0f : 0.0f;
             }
             d.run = Run::Playing;
             break;
@@ -162,7 +163,25 @@ void Core::render(float* out, int frames) {
     std::fill(out, out + 2 * frames, 0.0f);
     for (int i = 0; i < kDecks; ++i) {
         Deck& d = decks_[i];
-        if (d.run == Run::Halted) continue;
+        if (d.run == Run::Halted) {
+            d.reader.ready(d.epoch, 0);  // lets the loader reuse stale chunks
+            continue;
+        }
+        if (!synchronous_ && d.hasSource && !d.sourceEnded && !ready(d)) {
+            // The loader is behind (a load or seek not yet done, a stalled disk):
+            // this deck is silent for the block and its position holds.
+            starved_.fetch_add(1, std::memory_order_relaxed);
+            if (!atSongStart(d)) d.gain = 0.0f;  // comes back with a ramp
+            if (d.run == Run::Halting) {
+                d.run = Run::Halted;
+                d.gain = 0.0f;
+            } else if (d.pendingSeek >= 0) {
+                doSeek(d, d.pendingSeek, d.pendingSeq);
+                d.pendingSeek = -1;
+                publish(d, d.pendingSeq);
+            }
+            continue;
+        }
         float* buf = scratch_.data();
         int64_t got = d.pitch.pull(buf, frames, d.source);
         if (got < 0) got = 0;
@@ -200,7 +219,7 @@ void Core::render(float* out, int frames) {
         bool ranOut = got < frames || fadeEnded;
 
         if (d.pendingSeek >= 0) {
-            doSeek(d, d.pendingSeek);
+            doSeek(d, d.pendingSeek, d.pendingSeq);
             d.pendingSeek = -1;
             publish(d, d.pendingSeq);
             ranOut = false;
@@ -230,6 +249,14 @@ void Core::render(float* out, int frames) {
         }
         volumeGain_ = target;
     }
+}
+
+bool Core::ready(Deck& d) {
+    // Source frames one block can take, with room for any rate and speed and
+    // the resampler's look-ahead.
+    constexpr int64_t kEnough = 8 * kBlockFrames + 2048;
+    ReadAhead::Ready r = d.reader.ready(d.epoch, kEnough);
+    return r.end || r.frames >= kEnough;
 }
 
 void Core::finish(int index) {

@@ -1,9 +1,10 @@
 #pragma once
-// The engine's core: two decks (reader -> pitch -> mixer input) summed at the
-// master volume, pulled by render() in blocks of at most kBlockFrames. It has
-// no thread of its own: the device's producer thread or the offline sink
-// drives it. The player's thread talks to it through a command queue and reads
-// positions and states back through atomics.
+// The engine's core: two decks (read-ahead -> pitch -> mixer input) summed at
+// the master volume, pulled by render() in blocks of at most kBlockFrames.
+// Rendering has no thread of its own: the device's producer thread or the
+// offline sink drives it; each deck's loader thread decodes ahead of it. The
+// player's thread talks to it through a command queue and reads positions and
+// states back through atomics.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/ReadAhead.h"
 #include "engine/Spsc.h"
 #include "engine/decode/Decoder.h"
 #include "engine/dsp/PitchStage.h"
@@ -43,11 +45,13 @@ public:
     void setVolume(int32_t v) { volume_.store(v, std::memory_order_relaxed); }
     int32_t volume() const { return volume_.load(std::memory_order_relaxed); }
     PitchStage& pitch(int deck) { return decks_[deck].pitch; }
-    // Frees decoders the render thread has let go of.
-    void reclaim();
+    // Any thread: blocks a playing deck sat silent because its loader was behind.
+    int64_t starvedBlocks() const { return starved_.load(std::memory_order_relaxed); }
 
     // Render thread only: applies queued commands, then mixes `frames`
-    // (<= kBlockFrames) stereo frames into out.
+    // (<= kBlockFrames) stereo frames into out. Never blocks, allocates or
+    // touches a file, except offline (synchronous), where a deck's read waits
+    // for its loader so that the output never depends on the loader's timing.
     void applyCommands();
     void render(float* out, int frames);
 
@@ -63,8 +67,11 @@ private:
     enum class Run { Halted, Playing, Halting };
 
     struct Deck {
+        ReadAhead reader;
         // Render thread state.
-        Decoder* decoder = nullptr;
+        bool hasSource = false;
+        uint64_t epoch = 0;     // the load or seek whose frames the deck plays
+        int64_t readFrame = 0;  // next frame the pitch stage gets
         PitchStage pitch;
         PitchStage::Source source;
         bool sourceEnded = false;
@@ -89,18 +96,20 @@ private:
 
     void submit(const Command& c);
     void apply(const Command& c);
-    void doSeek(Deck& d, int64_t frame);
+    void doSeek(Deck& d, int64_t frame, uint64_t seq);
+    bool atSongStart(const Deck& d) const;
+    bool ready(Deck& d);
     void publish(Deck& d, uint64_t seq);
     void finish(int index);
 
     std::function<void(int)> finished_;
     std::array<Deck, kDecks> decks_;
     SpscQueue<Command> commands_;
-    SpscQueue<Decoder*> retired_;
     std::atomic<int32_t> volume_{32768};
     float volumeGain_ = 1.0f;
     uint64_t seq_ = 0;
     bool synchronous_ = false;
+    std::atomic<int64_t> starved_{0};
     std::array<float, kBlockFrames * 2> scratch_{};
 };
 

@@ -24,6 +24,11 @@ public:
         write_.store(next, std::memory_order_release);
         return true;
     }
+    // Producer thread only: whether a push would succeed now.
+    bool hasRoom() const {
+        size_t next = (write_.load(std::memory_order_relaxed) + 1) % items_.size();
+        return next != read_.load(std::memory_order_acquire);
+    }
     // Consumer thread only.
     bool pop(T& item) {
         size_t r = read_.load(std::memory_order_relaxed);
