@@ -1,0 +1,106 @@
+// Writes the fuzz seed corpus from the test fixtures: settings files as the
+// player writes them, playlists with every line ending, and the WAV and MP3
+// variants the decoder tests cover, each only a few frames long.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kit/NullAudio.h"
+#include "kit/VirtualClock.h"
+#include "player/shell/Painel.h"
+#include "player/shell/Settings.h"
+#include "tests/support/Fixtures.h"
+
+namespace fs = std::filesystem;
+using fixtures::SampleFormat;
+
+namespace {
+
+std::string defaultSettings() {
+    kit::VirtualClock clock;
+    kit::NullAudio audio;
+    player::Painel painel(player::PainelHost{clock, audio, nullptr, "", [] { return std::string("12:34"); }});
+    painel.load();
+    return player::settingsText(painel);
+}
+
+void put(const fs::path& dir, const std::string& name, const std::string& bytes) {
+    fs::create_directories(dir);
+    fixtures::writeBytes((dir / name).string(), bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds CORPUS_DIR\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+
+    const std::string settings = defaultSettings();
+    put(root / "fuzz_settings", "default.inf", settings);
+    std::string edited;
+    for (int i = 0; i < 15; ++i) edited += (i % 2 ? " " : "-") + std::to_string(i * 3) + " \r\n";
+    edited += " 80 \r\n";
+    for (int i = 0; i < 8; ++i) edited += " " + std::to_string(i) + " \r\n";
+    for (int i = 0; i < 5; ++i) edited += " 1 \r\n";
+    for (int i = 0; i < 5; ++i) edited += " 0 \r\n";
+    edited += " 1000 \r\n 1 \r\n/home/m\xfasica\r\n";
+    put(root / "fuzz_settings", "edited.inf", edited);
+    put(root / "fuzz_settings", "short-lf.inf", " 5\n-x\n+7,3\n\n 99999999999999\n");
+
+    put(root / "fuzz_m3l", "crlf.m3l", "/music/a.mp3\r\n/music/b.wav\r\n");
+    put(root / "fuzz_m3l", "bom-quotes.m3l", "\xEF\xBB\xBF  \"/music/with space.mp3\"\t\n\n\"\n  \r\r\n/x.wav");
+    put(root / "fuzz_m3l", "latin1-cr.m3l", "/m\xfasica/ca\xe7\xe3o.mp3\r/music/\xc3\xa9t\xc3\xa9.wav\r");
+
+    const fixtures::TempDir tmp;
+    std::vector<std::pair<std::string, std::string>> audio;  // name, bytes
+    struct WavCase {
+        const char* name;
+        int channels, rate, frames;
+        fixtures::WavOptions options;
+    };
+    const WavCase wavs[] = {
+        {"pcm16.wav", 2, 44100, 300, {}},
+        {"pcm8-mono-8k.wav", 1, 8000, 200, {SampleFormat::Pcm8}},
+        {"pcm24-48k.wav", 2, 48000, 200, {SampleFormat::Pcm24}},
+        {"pcm32.wav", 2, 44100, 100, {SampleFormat::Pcm32}},
+        {"float-ext.wav", 2, 44100, 100, {SampleFormat::Float, true}},
+        {"double-22k.wav", 1, 22050, 100, {SampleFormat::Double}},
+        {"list-chunk.wav", 2, 44100, 100, {SampleFormat::Pcm16, false, true}},
+        {"six-channels.wav", 6, 44100, 50, {SampleFormat::Float}},
+        {"one-frame.wav", 2, 44100, 1, {}},
+    };
+    for (const WavCase& c : wavs) {
+        const std::string path = tmp.file(c.name);
+        fixtures::writeWav(path, fixtures::tone(c.frames, c.channels, c.rate, 440.0), c.channels, c.rate, c.options);
+        audio.emplace_back(c.name, fixtures::readBytes(path));
+    }
+    const std::string source = tmp.file("source.wav");
+    fixtures::writeWav(source, fixtures::tone(4410, 2, 44100, 440.0), 2, 44100);
+    const std::pair<const char*, const char*> mp3s[] = {
+        {"cbr-info.mp3", "-b 128"},
+        {"vbr-xing.mp3", "-V 5"},
+        {"no-tag.mp3", "-b 64 -t"},
+        {"mpeg2-mono.mp3", "--resample 22.05 -m m -b 32"},
+        {"mpeg25-8k.mp3", "--resample 8 -m m -b 8"},
+        {"id3v2.mp3", "-b 96 --add-id3v2 --tt Seed --ta Corvane"},
+    };
+    if (!fixtures::haveLame()) std::fprintf(stderr, "lame missing: no MP3 seeds\n");
+    for (const auto& [name, args] : mp3s) {
+        const std::string path = tmp.file(name);
+        if (!fixtures::lameEncode(source, path, args)) continue;
+        audio.emplace_back(name, fixtures::readBytes(path));
+    }
+    // The Info header then claims more bytes than are left.
+    for (const auto& [name, bytes] : audio)
+        if (name == "cbr-info.mp3") {
+            audio.emplace_back("truncated.mp3", bytes.substr(0, bytes.size() / 2));
+            break;
+        }
+    for (const char* target : {"fuzz_mp3sniff", "fuzz_probe", "fuzz_decode"})
+        for (const auto& [name, bytes] : audio) put(root / target, name, bytes);
+    return 0;
+}
