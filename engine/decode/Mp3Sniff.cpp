@@ -90,6 +90,7 @@ bool frameRunAt(const std::vector<unsigned char>& buf, size_t at, bool bufferIsF
 }
 
 struct InfoFrame {
+    std::optional<int64_t> frames;
     std::optional<int64_t> bytes;
     std::optional<int> encoderDelay;
 };
@@ -105,7 +106,11 @@ InfoFrame infoFrame(const std::vector<unsigned char>& buf, size_t at, const Fram
     if (std::memcmp(buf.data() + p, "Xing", 4) != 0 && std::memcmp(buf.data() + p, "Info", 4) != 0) return info;
     const uint32_t flags = bigEndian32(buf.data() + p + 4);
     p += 8;
-    if (flags & 1) p += 4;
+    if (flags & 1) {
+        if (p + 4 > end) return info;
+        info.frames = bigEndian32(buf.data() + p);
+        p += 4;
+    }
     if (flags & 2) {
         if (p + 4 > end) return info;
         info.bytes = bigEndian32(buf.data() + p);
@@ -116,6 +121,15 @@ InfoFrame infoFrame(const std::vector<unsigned char>& buf, size_t at, const Fram
     // LAME tag: 9 bytes of encoder name, 12 more, then 12 bits delay, 12 bits padding.
     if (p + 24 <= end) info.encoderDelay = (buf[p + 21] << 4) | (buf[p + 22] >> 4);
     return info;
+}
+
+// The smallest frame this stream can have: the lowest bitrate, no padding.
+int64_t smallestFrameBytes(const FrameHeader& h) {
+    const int kbps = h.version == 10 ? 32 : 8;
+    const int64_t bitrate = int64_t{h.layer == 1 && h.version != 10 ? 32 : kbps} * 1000;
+    if (h.layer == 1) return std::max<int64_t>(4, 12 * bitrate / h.rate * 4);
+    if (h.layer == 3 && h.version != 10) return std::max<int64_t>(4, 72 * bitrate / h.rate);
+    return std::max<int64_t>(4, 144 * bitrate / h.rate);
 }
 
 }  // namespace
@@ -184,6 +198,9 @@ std::optional<Mp3Stream> sniffMp3(const std::string& path, int64_t fileSize) {
         s.layer = head.layer;
         const InfoFrame info = infoFrame(buf, at, head);
         if (info.bytes) s.truncated = fileSize - s.firstFrame < *info.bytes;
+        // A frame count the file cannot hold even at the lowest bitrate is
+        // damaged: the length comes from counting the frames instead.
+        if (info.frames && *info.frames > (fileSize - s.firstFrame) / smallestFrameBytes(head) + 1) s.truncated = true;
         s.encoderDelay = info.encoderDelay;
         return s;
     }

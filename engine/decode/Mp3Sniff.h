@@ -12,7 +12,8 @@ struct Mp3Stream {
     int rate = 0;
     int channels = 0;
     int layer = 0;
-    // The Xing/Info header claims more bytes than the file has left.
+    // The Xing/Info header claims more bytes than the file has left, or more
+    // frames than it can hold: its length is not to be trusted.
     bool truncated = false;
     // Encoder delay from the LAME tag, when there is one.
     std::optional<int> encoderDelay;

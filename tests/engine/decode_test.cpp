@@ -452,3 +452,34 @@ TEST_F(DecodeTest, CorruptedFilesNeverCrashAndKeepTheirWord) {
 }
 
 }  // namespace
+
+// One damaged byte in the Info frame's frame count must not make a 1 s song
+// last for weeks: the probe counts the frames instead, and agrees with decoding.
+TEST_F(DecodeTest, AFrameCountTheFileCannotHoldIsNotBelieved) {
+    if (!fixtures::haveLame()) GTEST_SKIP() << "lame not installed";
+    struct Case {
+        const char* name;
+        const char* args;
+    };
+    const Case cases[] = {{"cbr", "-b 128"}, {"vbr", "-V2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mp3From(std::string("count-") + c.name, kRate, 2, kRate, c.args);
+        auto clean = Decoder::open(path);
+        ASSERT_TRUE(clean);
+        std::string bytes = fixtures::readBytes(path);
+        size_t tag = bytes.find("Info");
+        if (tag == std::string::npos) tag = bytes.find("Xing");
+        ASSERT_NE(tag, std::string::npos);
+        ASSERT_TRUE(bytes[tag + 7] & 1) << "the tag has a frame count";
+        bytes[tag + 8] = '\x7f';  // the count's top byte
+        const std::string damaged = dir.file(std::string("damaged-") + c.name + ".mp3");
+        fixtures::writeBytes(damaged, bytes);
+        auto d = Decoder::open(damaged);
+        ASSERT_TRUE(d);
+        EXPECT_NEAR(d->durationMs(), 1000, 60);
+        EXPECT_EQ(framesOf(decodeAll(*d)), d->lengthFrames());
+        EXPECT_FALSE(d->failed());
+        EXPECT_EQ(engine::probeDurationMs(damaged), d->durationMs());
+    }
+}
