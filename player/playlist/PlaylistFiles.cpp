@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -28,8 +30,14 @@ std::string trimBlanks(const std::string& s) {
 // quotes removed, as they stand in the file (bytes). LF, CRLF or CR end a line.
 // False when the file cannot be read, is not text, or has too many lines.
 bool readPlaylistFile(const std::string& path, std::vector<std::string>& out) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return false;
+    // Only a regular file: a FIFO would hold the open for ever.
+    int fd = openRegularFile(path);
+    if (fd < 0) return false;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
     std::vector<std::string> lines;
     std::string line;
     bool atStart = true;

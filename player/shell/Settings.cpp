@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
-#include <sstream>
 
 #include "player/shell/Painel.h"
 #include "player/shell/Text.h"
@@ -52,6 +51,41 @@ std::string numberLine(int64_t v) {
 
 bool ledLit(const kit::LEDX& led) { return led.ledColor() != 0x00008000; }
 
+// The first 37 lines of a regular file (a FIFO or a device is no settings
+// file). A line longer than any value can be ends the reading there, so a
+// huge or endless file costs no more than this much memory.
+constexpr size_t kMaxLineBytes = 64 * 1024;
+
+std::vector<std::string> readSettingsLines(const std::string& path) {
+    std::vector<std::string> lines;
+    if (path.empty()) return lines;
+    int fd = openRegularFile(path);
+    if (fd < 0) return lines;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
+    if (!file) {
+        ::close(fd);
+        return lines;
+    }
+    std::string line;
+    for (int c; lines.size() < kLines && (c = std::fgetc(file.get())) != EOF;) {
+        if (c != '\n') {
+            if (line.size() == kMaxLineBytes) return lines;
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    if (lines.size() < kLines && !line.empty()) {
+        if (line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+bool isMixTime(int64_t ms) { return ms == 280 || ms == 1000 || ms == 2500 || ms == 3500; }
+
 }  // namespace
 
 void readSettings(Painel& p, const std::string& path) {
@@ -69,15 +103,7 @@ void readSettings(Painel& p, const std::string& path) {
     // The LED lit at design: a first start must mix, not hang at a song's end.
     p.MixTime = 2500;
 
-    std::vector<std::string> lines;
-    if (!path.empty()) {
-        std::ifstream in(path, std::ios::binary);
-        std::string line;
-        while (in && lines.size() < kLines && std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
-    }
+    std::vector<std::string> lines = readSettingsLines(path);
     auto line = [&](int n) -> const std::string* {  // 1-based
         return n <= static_cast<int>(lines.size()) ? &lines[n - 1] : nullptr;
     };
@@ -96,7 +122,8 @@ void readSettings(Painel& p, const std::string& path) {
     if (auto v = num16(29)) p.SavedDisplay = *v;
     for (int i = 0; i < 5; ++i)
         if (auto v = num16(30 + i)) p.SavedLeds[i] = *v;
-    if (auto v = num16(35)) p.MixTime = *v;
+    // No LED stands for any other time, and the auto-mix would stall on it.
+    if (auto v = num16(35); v && isMixTime(*v)) p.MixTime = *v;
     if (auto v = num16(36)) p.BufferMode = *v;
     if (line(37)) p.LastFolder = fromFileText(*line(37));
 }

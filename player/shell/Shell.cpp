@@ -10,6 +10,7 @@
 #include "player/shaping/Shaping.h"
 #include "player/shell/Painel.h"
 #include "player/shell/Settings.h"
+#include "player/shell/Text.h"
 
 namespace player {
 
@@ -30,6 +31,8 @@ void Painel::load() {
     PlayList.clear();
     Seeking = false;
     // 7. TP.inf; each equalizer value reaches its slider before the next is read.
+    // A save killed half-way leaves its temporary file; it is of no use now.
+    if (!host.settingsPath.empty()) removeStaleTemporaries(host.settingsPath);
     readSettings(*this, host.settingsPath);
     // 8. The buffer switch's handler sets the output's buffer size.
     BufferSwitch.setPosition(BufferMode != 0 ? 1 : 0);

@@ -1,5 +1,6 @@
 #include "player/shell/Text.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,8 +105,26 @@ std::string folderOf(const std::string& path) {
     return k == std::string::npos ? std::string() : path.substr(0, k);
 }
 
+namespace {
+constexpr const char* kTempMark = ".tmp-";
+
+std::string folderForSync(const std::string& path) {
+    std::string dir = folderOf(path);
+    if (path.find('/') == std::string::npos) return ".";
+    return dir.empty() ? std::string("/") : dir;
+}
+}  // namespace
+
+bool syncFolderOf(const std::string& path) {
+    int dir = ::open(folderForSync(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool ok = ::fsync(dir) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
+    ::close(dir);
+    return ok;
+}
+
 bool writeFileReplacing(const std::string& path, const std::string& content) {
-    std::string tmp = path + ".tmp-XXXXXX";
+    std::string tmp = path + kTempMark + "XXXXXX";
     int fd = mkstemp(tmp.data());
     if (fd < 0) return false;
     const char* data = content.data();
@@ -121,13 +140,50 @@ bool writeFileReplacing(const std::string& path, const std::string& content) {
         data += w;
         left -= static_cast<size_t>(w);
     }
+    // On disk before the rename, so a power cut leaves the old file or the new one whole.
     if (ok && ::fsync(fd) != 0) ok = false;
     // The file keeps the usual permissions of a user's document.
     if (ok) ::fchmod(fd, 0644);
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) std::remove(tmp.c_str());
+    // And the rename itself on disk.
+    if (ok) syncFolderOf(path);
     return ok;
+}
+
+void removeStaleTemporaries(const std::string& path) {
+    const std::string dir = folderForSync(path);
+    const std::string prefix = fileNameOf(path) + kTempMark;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        // Only the names mkstemp gives our own writer: the prefix and six characters.
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        ::unlinkat(::dirfd(d), name.c_str(), 0);
+    }
+    ::closedir(d);
+}
+
+int openRegularFile(const std::string& path, std::string* why) {
+    // Non-blocking, so that a FIFO or a device cannot hold the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (why) *why = std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why) *why = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 }  // namespace player

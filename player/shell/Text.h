@@ -18,8 +18,17 @@ std::string trimSpaces(const std::string& s);
 // and the part before it (empty when it has none).
 std::string fileNameOf(const std::string& path);
 std::string folderOf(const std::string& path);
-// Writes `content` to a temporary file in the same folder and renames it over
-// `path`, so a failed or interrupted write keeps the old file.
+// Writes `content` to a temporary file in the same folder, flushes it to disk
+// and renames it over `path`, then flushes the folder: a failure, a kill or a
+// power cut at any moment leaves either the old file or the new one whole.
 bool writeFileReplacing(const std::string& path, const std::string& content);
+// Flushes the folder that holds `path` (after a rename into it).
+bool syncFolderOf(const std::string& path);
+// Removes what an interrupted writeFileReplacing(path) left: files of ours
+// named as its temporary files for that path.
+void removeStaleTemporaries(const std::string& path);
+// Opens a regular file for reading, never blocking on a FIFO or a device.
+// Returns the descriptor, or -1 with the reason in *why when given.
+int openRegularFile(const std::string& path, std::string* why = nullptr);
 
 }  // namespace player

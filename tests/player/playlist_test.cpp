@@ -2,6 +2,8 @@
 // clock with the real offline engine and generated songs. The model's
 // invariants are checked after every operation.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -462,6 +464,7 @@ TEST(PlaylistFiles, ARefusedPathIsLeftOutAndTheRestNumberedOn) {
 TEST(PlaylistFiles, UnreadableFilesLeaveThePlaylistAsItWas) {
     Library lib;
     fs::create_directory(lib.path("folder.m3l"));
+    ASSERT_EQ(::mkfifo(lib.path("fifo.m3l").c_str(), 0600), 0);
     std::string nul = std::string(" ") + shortSongs()[0] + "\r\n" + std::string("\0", 1) + "\r\n";
     struct Case {
         const char* name;
@@ -473,6 +476,8 @@ TEST(PlaylistFiles, UnreadableFilesLeaveThePlaylistAsItWas) {
         {"not text", lib.file("nul.m3l", nul)},
         {"a line no path could be", lib.file("long.m3l", " " + std::string(100000, 'x') + "\r\n")},
         {"a song picked as a playlist", shortSongs()[5]},
+        {"a FIFO, which no one writes", lib.path("fifo.m3l")},
+        {"a device", "/dev/zero"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -480,7 +485,9 @@ TEST(PlaylistFiles, UnreadableFilesLeaveThePlaylistAsItWas) {
         auto& p = rig.painel;
         addShortSongs(rig, 4);
         auto before = slots(p);
+        ::alarm(20);  // a read that blocks ends the test run instead of hanging it
         openPlaylist(rig, c.path);
+        ::alarm(0);
         EXPECT_TRUE(sameSlots(slots(p), before));
         EXPECT_EQ(p.SongCount, 4);
         EXPECT_TRUE(playlistInvariants(p));

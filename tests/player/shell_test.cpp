@@ -1,6 +1,7 @@
 // Start-up, shutdown and the settings file, on the virtual clock with an
 // audio chain that logs every component call.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -258,6 +259,97 @@ TEST(SettingsFile, DamagedFilesKeepTheDesignValueOfWhatCannotBeRead) {
         EXPECT_EQ(r.painel.LastFolder, c.folder);
         EXPECT_EQ(r.audio.calls.back(), "WaveOut.Start");
     }
+}
+
+// A stored time no LED stands for would leave the auto-mix with a trigger that
+// never fires; it reads as the design's 2,5 s, as a garbled line does.
+class StoredMixTime : public ::testing::TestWithParam<std::pair<const char*, int>> {};
+
+TEST_P(StoredMixTime, OnlyTheFourTimesAreTakenAnythingElseIsTwoAndAHalfSeconds) {
+    auto [line, expected] = GetParam();
+    TempDir dir;
+    std::string text = sampleFile("/music");
+    text.replace(text.find(" 280 \r\n"), 7, line);
+    writeAll(dir.file("TP.inf"), text);
+    Rig r(dir.file("TP.inf"));
+    r.painel.load();
+    EXPECT_EQ(r.painel.MixTime, expected);
+    kit::LEDX* leds[] = {&r.painel.AMLedOff, &r.painel.AMLed1, &r.painel.AMLed2, &r.painel.AMLed3};
+    const int times[] = {280, 1000, 2500, 3500};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(leds[i]->ledColor(), times[i] == expected ? 0x000080FFu : 0x00004080u) << times[i];
+    EXPECT_EQ(r.painel.BufferSwitch.position(), 1) << "the lines after it are read as before";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, StoredMixTime,
+                         ::testing::Values(std::pair{" 280 \r\n", 280}, std::pair{" 1000 \r\n", 1000},
+                                           std::pair{" 2500 \r\n", 2500}, std::pair{" 3500 \r\n", 3500},
+                                           std::pair{" 0 \r\n", 2500}, std::pair{" 1 \r\n", 2500},
+                                           std::pair{"-1000 \r\n", 2500}, std::pair{" 281 \r\n", 2500},
+                                           std::pair{" 32767 \r\n", 2500}, std::pair{"-280 \r\n", 2500}),
+                         [](const auto& info) {
+                             std::string n;
+                             for (char c : std::string(info.param.first))
+                                 if (c == '-')
+                                     n += "minus";
+                                 else if (c >= '0' && c <= '9')
+                                     n += c;
+                             return "stored_" + n;
+                         });
+
+// Not a settings file: the player starts with the design values at once.
+TEST(SettingsFile, AFifoOrADeviceIsNotRead) {
+    TempDir dir;
+    std::string fifo = dir.file("TP.inf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        Rig r(path);
+        ::alarm(20);  // a read that blocks ends the test run instead of hanging it
+        r.painel.load();
+        ::alarm(0);
+        EXPECT_EQ(r.painel.Volume.value(), 32768);
+        EXPECT_EQ(r.painel.MixTime, 2500);
+    }
+}
+
+// A huge file costs no more memory than its first lines can.
+TEST(SettingsFile, AGigabyteWithoutLineEndsReadsWithinAFewMegabytes) {
+    TempDir dir;
+    std::string path = dir.file("TP.inf");
+    writeAll(path, " 5 \r\n-3 \r\n");
+    fs::resize_file(path, int64_t{1} << 30);  // sparse: a gigabyte of zero bytes after line 2
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    Rig r(path);
+    r.painel.load();
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(r.painel.sl0[0].value(), 5);
+    EXPECT_EQ(r.painel.sl0[1].value(), -3);
+    EXPECT_EQ(r.painel.sl0[2].value(), 0);
+    EXPECT_EQ(r.painel.Volume.value(), 32768);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes";
+}
+
+// A save killed between creating its temporary file and the rename leaves the
+// file behind; the next start clears what is ours and nothing else.
+TEST(SettingsFile, TheNextStartRemovesTemporaryFilesAKilledSaveLeft) {
+    TempDir dir;
+    std::string path = dir.file("TP.inf");
+    writeAll(path, sampleFile("/music"));
+    for (const char* name : {"TP.inf.tmp-a1B2c3", "TP.inf.tmp-zzzzzz", "TP.inf.tmp-long-name", "TP.inf.tmp-",
+                             "other.inf.tmp-a1B2c3", "TP.inf.bak"})
+        writeAll(dir.file(name), "x");
+    fs::create_directory(dir.file("TP.inf.tmp-folder"));
+    Rig r(path);
+    r.painel.load();
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(dir.path)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"TP.inf", "TP.inf.bak", "TP.inf.tmp-", "TP.inf.tmp-folder",
+                                              "TP.inf.tmp-long-name", "other.inf.tmp-a1B2c3"}));
+    EXPECT_EQ(r.painel.MixTime, 280);
 }
 
 TEST(SettingsFile, MissingFileStartsAndTheCloseCreatesIt) {
