@@ -185,7 +185,10 @@ std::unique_ptr<Decoder> Decoder::open(const std::string& path) {
             resampler = Resampler::create(source->rate());
             if (!resampler) return nullptr;
         }
-        return std::make_unique<StreamDecoder>(std::move(source), std::move(resampler));
+        auto decoder = std::make_unique<StreamDecoder>(std::move(source), std::move(resampler));
+        // A file of a frame or two at a high rate may round to nothing at 44,100 Hz.
+        if (decoder->lengthFrames() <= 0) return nullptr;
+        return decoder;
     } catch (...) {
         return nullptr;
     }

@@ -324,6 +324,9 @@ TEST_F(DecodeTest, BrokenInputsAreRefused) {
     noChannels[22] = noChannels[23] = '\0';
     const std::string emptyWav = dir.file("zero-frames.wav");
     ASSERT_TRUE(fixtures::writeWav(emptyWav, {}, 2, kRate));
+    // Less than half a frame once resampled to 44,100 Hz.
+    const std::string oneFrameAt96k = dir.file("one-frame-96k.wav");
+    ASSERT_TRUE(fixtures::writeWav(oneFrameAt96k, fixtures::tone(1, 2, 96000, 440.0), 2, 96000));
 
     struct Case {
         const char* name;
@@ -341,7 +344,7 @@ TEST_F(DecodeTest, BrokenInputsAreRefused) {
         {"id3-only.mp3", std::string("ID3\x04\0\0\0\0\x02\0", 10) + std::string(256, '\0')},
         {"sync-bytes.mp3", std::string(4096, '\xff')},
     };
-    std::vector<std::string> paths = {emptyWav, dir.path(), dir.file("missing.mp3"), "/dev/null"};
+    std::vector<std::string> paths = {emptyWav, oneFrameAt96k, dir.path(), dir.file("missing.mp3"), "/dev/null"};
     for (const Case& f : files) {
         fixtures::writeBytes(dir.file(f.name), f.bytes);
         paths.push_back(dir.file(f.name));
