@@ -316,6 +316,8 @@ void SpectrumX::setPlainStyle2(bool b) {
     changed();
 }
 
+int SliderX::step() const { return wheelStep > 0 ? wheelStep : std::max(1, (max_ - min_) / 20); }
+
 // ---- Window
 
 void Window::setWidth(int twips) {

@@ -278,6 +278,10 @@ public:
     bool vertical;
     Color color = 0x00C0C0C0, thumbColor = 0x00808080, grooveColor = 0x00808080;
     int thumbWidth = 10, thumbHeight = 18;
+    // One notch of a mouse wheel (or an arrow key) moves it by this much; 0: a
+    // twentieth of the range, at least 1.
+    int wheelStep = 0;
+    int step() const;
     std::function<void()> onChange, onPress, onRelease;
     // User actions: press the thumb, drag to a value (a change per new value), release.
     void userPress();
@@ -317,6 +321,8 @@ public:
     // Clamped to 0..maxValue; raises onChange (also from code).
     void setValue(int32_t v);
     int32_t maxValue;
+    // One notch of a mouse wheel turns it by this much; 0: a tenth of the range.
+    int32_t wheelStep = 0;
     Color color = 0x00C0C0C0, handleColor = 0x000000C0;
     std::function<void()> onChange;
     void userTurn(int32_t v);
@@ -368,9 +374,19 @@ private:
     bool plainStyle2_ = false;
 };
 
+// A key the window gets when no control took it.
+struct KeyPress {
+    enum Code { Other, Space, Left, Right, N, O, MediaPlay, MediaPause, MediaPlayPause, MediaStop, MediaNext };
+    Code code = Other;
+    bool ctrl = false;
+};
+
 // The top-level window: fixed border, outer size and place in twips.
 class Window {
 public:
+    // True when the key did something.
+    std::function<bool(const KeyPress&)> onKey;
+    bool userKey(const KeyPress& k) { return onKey && onKey(k); }
     static constexpr int kTwipsPerPixel = 15;
     static constexpr int kBorderWidth = 6, kBorderHeight = 25;  // pixels
     std::string caption;

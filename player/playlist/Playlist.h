@@ -27,5 +27,7 @@ bool readPlaylistFile(const std::string& path, std::vector<std::string>& out);
 // Tries a playlist line on the probe (UTF-8, the 8-bit code page, the bytes as
 // they are). Returns the text the row shows; empty when the probe refused it.
 std::string probeLine(Painel& p, const std::string& line);
+// Whether a path names a playlist file (by its extension) rather than a song.
+bool isPlaylistFile(const std::string& path);
 
 }  // namespace player

@@ -90,6 +90,15 @@ std::string probeLine(Painel& p, const std::string& line) {
     return {};
 }
 
+bool isPlaylistFile(const std::string& path) {
+    std::string name = fileNameOf(path);
+    auto dot = name.find_last_of('.');
+    if (dot == std::string::npos) return false;
+    std::string ext;
+    for (char c : name.substr(dot + 1)) ext.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    return ext == "m3l" || ext == "m3u" || ext == "m3u8" || ext == "pls";
+}
+
 namespace {
 
 void savePlaylist(Painel& p) {

@@ -176,6 +176,8 @@ void Painel::buildDesign() {
     Slider1.thumbColor = Slider1.grooveColor = 0x00808080;
     Slider1.thumbHeight = 18;
     Slider1.setToolTip(" Posição da Música ");
+    // A wheel notch jumps as far as an arrow key; the pitch moves a percent.
+    Slider1.wheelStep = 5000;
     Image1.picture = "backdrop";
     Image1.stretch = true;
     Volume.color = 0x00C0C0C0;
@@ -185,6 +187,7 @@ void Painel::buildDesign() {
     SliderP.thumbWidth = 14;
     SliderP.thumbHeight = 10;
     SliderP.setToolTip(" Pitch Adjust ");
+    SliderP.wheelStep = 1;
 
     LoadSong.setCaption("SONG");
     LoadSong.setBackColor(0x00808080);

@@ -11,6 +11,7 @@
 #include "player/shell/Painel.h"
 #include "player/shell/Settings.h"
 #include "player/shell/Text.h"
+#include "player/shell/WaysIn.h"
 
 namespace player {
 
@@ -101,6 +102,7 @@ void wireShell(Painel& p) {
                               &p.LblTempTot, &p.ClockLabel})
         l->onClick = [&p] { ToggleMiniMode(p); };
     p.MeterVol.onClick = [&p] { ToggleMiniMode(p); };
+    wireWaysIn(p);
 }
 
 namespace {

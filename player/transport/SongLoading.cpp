@@ -3,6 +3,7 @@
 
 #include "player/playlist/Playlist.h"
 #include "player/shell/Painel.h"
+#include "player/shell/Text.h"
 #include "player/transport/Transport.h"
 
 namespace player {
@@ -25,6 +26,21 @@ Added addFile(Painel& p, const std::string& path) {
     return Added::Accepted;
 }
 
+// The songs of a playlist file, appended as Open appends them; a file the
+// reader refuses adds nothing.
+Added addPlaylist(Painel& p, const std::string& path, int& added) {
+    std::vector<std::string> lines;
+    if (!readPlaylistFile(path, lines)) return Added::Refused;
+    for (const std::string& line : lines) {
+        std::string shown = probeLine(p, line);
+        if (shown.empty()) continue;
+        if (p.SongCount >= kMaxSongs) return Added::Full;
+        appendSong(p, shown, p.TempFile.fileName(), p.TempFile.duration());
+        ++added;
+    }
+    return Added::Accepted;
+}
+
 void loadSongs(Painel& p) {
     p.CommonDialog.initDir = p.LastFolder;
     p.CommonDialog.filter = kSongFilter;
@@ -38,7 +54,11 @@ void loadSongs(Painel& p) {
 
     auto split = selection.find('\0');
     if (split == std::string::npos) {
-        if (addFile(p, selection) == Added::Full) return;
+        Appended r = AppendPaths(p, {selection});
+        if (r.full) {
+            if (r.added > 0) p.NextLoaded = false;
+            return;
+        }
         if (p.SongCount == 1) {
             ShowSongName(p, p.Songs[1].Path);
             p.LblTempTot.setCaption(durationText(p.Songs[1].Length));
@@ -57,13 +77,13 @@ void loadSongs(Painel& p) {
         start = end + 1;
     }
     // Added in reverse of the dialog's order: its first name becomes the last entry.
-    int16_t before = p.SongCount;
-    for (size_t i = names.size(); i-- > 0;) {
-        if (addFile(p, p.LastFolder + "/" + names[i]) == Added::Full) {
-            // The table is full; what was added still has to be preloaded.
-            if (p.SongCount != before) p.NextLoaded = false;
-            return;
-        }
+    std::vector<std::string> paths;
+    for (size_t i = names.size(); i-- > 0;) paths.push_back(p.LastFolder + "/" + names[i]);
+    Appended r = AppendPaths(p, paths);
+    if (r.full) {
+        // The table is full; what was added still has to be preloaded.
+        if (r.added > 0) p.NextLoaded = false;
+        return;
     }
     // A selection that was refused as a whole leaves an empty display alone.
     if (!names.empty() && p.SongCount > 0) {
@@ -73,6 +93,40 @@ void loadSongs(Painel& p) {
     p.NextLoaded = false;
 }
 }  // namespace
+
+Appended AppendPaths(Painel& p, const std::vector<std::string>& paths) {
+    Appended r;
+    for (const std::string& path : paths) {
+        Added a;
+        if (isPlaylistFile(path)) {
+            a = addPlaylist(p, path, r.added);
+        } else {
+            a = addFile(p, path);
+            if (a == Added::Accepted) ++r.added;
+        }
+        if (a == Added::Full) {
+            r.full = true;
+            break;
+        }
+    }
+    return r;
+}
+
+int OpenPaths(Painel& p, const std::vector<std::string>& paths) {
+    const int16_t before = p.SongCount;
+    Appended r = AppendPaths(p, paths);
+    if (!paths.empty() && !folderOf(paths.back()).empty()) p.LastFolder = folderOf(paths.back());
+    if (r.added == 0) return 0;
+    if (before == 0) {
+        ShowSongName(p, p.Songs[1].Path);
+        p.LblTempTot.setCaption(durationText(p.Songs[1].Length));
+    }
+    // While a song plays the selection is the playing position: moving it
+    // would change what the auto-mix plays next.
+    if (p.MixTimer.interval() == 0) p.PlayList.setListIndex(before);
+    p.NextLoaded = false;
+    return r.added;
+}
 
 // LoadSong: songs from the open dialog, probed and appended.
 void wireSongLoading(Painel& p) {

@@ -3,6 +3,7 @@
 // seeking, output buffering.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace player {
 class Painel;
@@ -14,6 +15,19 @@ void wireTransport(Painel& p);
 void ShowSongName(Painel& p, const std::string& path);
 // The Stop operation.
 void Stop(Painel& p);
+
+// Appends songs and playlist files in the order given, as SONG and Open take
+// them: a song is probed, a playlist file is read with the playlist reader and
+// each of its lines probed; refused files are skipped. Ends at the 200th song.
+struct Appended {
+    int added = 0;
+    bool full = false;  // a further song was left out
+};
+Appended AppendPaths(Painel& p, const std::vector<std::string>& paths);
+// The desktop's ways in (command line, drop, a second start): AppendPaths,
+// then the first song onto an empty display and, while the player is
+// stopped, the first new row selected. Returns the number of songs added.
+int OpenPaths(Painel& p, const std::vector<std::string>& paths);
 
 // Time texts, five cells each: "03:25" below ten minutes, "12:34" below 100
 // minutes, then hours and minutes, "1h40m" (from ten hours "10h05").

@@ -1,0 +1,109 @@
+#include "player/shell/WaysIn.h"
+
+#include <algorithm>
+
+#include "player/shell/Painel.h"
+
+namespace player {
+
+namespace {
+constexpr kit::Color kPausedColor = 0x0000FFFF;
+
+bool outputPaused(const Painel& p) { return p.PAUSE.backColor() == kPausedColor; }
+bool running(const Painel& p) { return p.MixTimer.interval() != 0; }
+}  // namespace
+
+PlaybackStatus playbackStatus(const Painel& p) {
+    if (!running(p)) return PlaybackStatus::Stopped;
+    return outputPaused(p) ? PlaybackStatus::Paused : PlaybackStatus::Playing;
+}
+
+void remotePlay(Painel& p) {
+    if (!running(p)) p.PLAY.userClick();
+    // Nothing started (an empty playlist): the pause stays as it is.
+    if (running(p) && outputPaused(p)) p.PAUSE.userClick();
+}
+
+void remotePause(Painel& p) {
+    if (playbackStatus(p) == PlaybackStatus::Playing) p.PAUSE.userClick();
+}
+
+void remotePlayPause(Painel& p) {
+    if (playbackStatus(p) == PlaybackStatus::Playing)
+        p.PAUSE.userClick();
+    else
+        remotePlay(p);
+}
+
+void remoteStop(Painel& p) { p.STOPBtn.userClick(); }
+
+void remoteNext(Painel& p) { p.NextBtn.userClick(); }
+
+int32_t playingPosition(const Painel& p) {
+    if (!running(p)) return 0;
+    return std::max(0, p.AudioFile[p.ActiveDeck]->position());
+}
+
+void seekTo(Painel& p, int32_t ms) {
+    p.Slider1.userPress();
+    p.Slider1.userDrag(std::clamp(ms, p.Slider1.minValue(), p.Slider1.maxValue()));
+    p.Slider1.userRelease();
+}
+
+void seekBy(Painel& p, int32_t deltaMs) {
+    // The slider lags the deck by up to a tick: step from where the song is.
+    int32_t from = p.AudioFile[p.ActiveDeck]->position();
+    if (from <= 0) from = p.Slider1.value();
+    seekTo(p, static_cast<int32_t>(std::clamp<int64_t>(int64_t{from} + deltaMs, 0, p.Slider1.maxValue())));
+}
+
+void turnVolume(Painel& p, int32_t value) { p.Volume.userTurn(std::clamp(value, 0, p.Volume.maxValue)); }
+
+int16_t reportedSong(const Painel& p) {
+    if (p.SongCount <= 0) return 0;
+    if (p.CurrentSong >= 1 && p.CurrentSong <= p.SongCount) return p.CurrentSong;
+    return static_cast<int16_t>(p.PlayList.listIndex() >= 0 ? p.PlayList.listIndex() + 1 : 1);
+}
+
+void wireWaysIn(Painel& p) {
+    p.window.onKey = [&p](const kit::KeyPress& k) {
+        using K = kit::KeyPress;
+        switch (k.code) {
+            case K::Space:
+            case K::MediaPlayPause:
+                remotePlayPause(p);
+                return true;
+            case K::MediaPlay:
+                remotePlay(p);
+                return true;
+            case K::MediaPause:
+                remotePause(p);
+                return true;
+            case K::MediaStop:
+                remoteStop(p);
+                return true;
+            case K::MediaNext:
+            case K::N:
+                remoteNext(p);
+                return true;
+            case K::Right:
+                if (k.ctrl)
+                    remoteNext(p);
+                else
+                    seekBy(p, kKeySeekMs);
+                return true;
+            case K::Left:
+                seekBy(p, -kKeySeekMs);
+                return true;
+            case K::O:
+                if (!k.ctrl) return false;
+                p.LoadSong.userClick();
+                return true;
+            case K::Other:
+                break;
+        }
+        return false;
+    };
+}
+
+}  // namespace player
