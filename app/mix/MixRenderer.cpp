@@ -17,16 +17,6 @@ namespace mix {
 
 namespace {
 
-bool endsWithNoCase(const std::string& s, const std::string& tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char a = s[s.size() - tail.size() + i], b = tail[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
-}
-
 std::string baseName(const std::string& path) { return player::fileNameOf(path); }
 
 bool parseInt(const std::string& s, long& v) {
@@ -207,7 +197,7 @@ std::vector<std::string> MixSession::addInput(const std::string& path) {
         player::appendSong(p, fromPlaylist ? shown : accepted, accepted, p.TempFile.duration());
         p.NextLoaded = false;
     };
-    if (endsWithNoCase(path, ".m3l")) {
+    if (player::isPlaylistFileName(path)) {
         bool ok = false;
         auto songs = readPlaylistFile(path, ok);
         if (!ok) refused.push_back(path);

@@ -2,6 +2,7 @@
 // Playlist: row texts, the song table operations, files, reordering, removal.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace player {
@@ -20,10 +21,57 @@ void renumber(Painel& p);
 // Refills PlayList from ListAux2 (after a move).
 void rebuildFromMirror(Painel& p);
 
-// Reads the non-empty lines of an M3L file, blanks at both ends and enclosing
-// quotes removed, as bytes. False when the file cannot be read, is not text,
-// or has more than 201 lines: then nothing is loaded.
+// Reads the songs of a playlist file, M3L, M3U, M3U8 or PLS, told apart by the
+// first line (#EXTM3U, [playlist]) or else by the name's extension: for M3L
+// each non-empty line, for M3U each line but comments (#EXTINF and the like),
+// for PLS each FileN= entry; blanks at both ends and enclosing quotes removed,
+// as bytes. M3U and PLS entries come out as paths: file:// URLs decoded and
+// relative paths put in the playlist's folder. False when the file cannot be
+// read, is not text, or names more than 201 songs: then nothing is loaded.
 bool readPlaylistFile(const std::string& path, std::vector<std::string>& out);
+
+enum class PlaylistFormat { M3l, M3u, Pls };
+// The format a playlist's name suggests: .m3u and .m3u8 M3U, .pls PLS, else M3L.
+PlaylistFormat playlistFormatOf(const std::string& path);
+// True for the names of the playlists the reader takes: .m3l, .m3u, .m3u8, .pls.
+bool isPlaylistFileName(const std::string& path);
+// The local path of a file:/// (or file://localhost/) URL, percent escapes
+// decoded; empty for another host or an escaped NUL.
+std::string fileUrlPath(const std::string& url);
+
+// Playlist text fed in pieces of any size, as readPlaylistFile reads it; it
+// touches no file. `format` is the name's guess, which the first line may
+// correct; `folder` is where relative M3U and PLS entries are (empty: they
+// stay relative).
+class PlaylistReader {
+public:
+    PlaylistReader(PlaylistFormat format, std::string folder);
+    // False once the text is no playlist: a NUL byte, a line over 64 KB, or
+    // more than 201 songs.
+    bool feed(std::string_view bytes);
+    // The songs in playlist order; false when feeding failed. Use once.
+    bool finish(std::vector<std::string>& out);
+
+private:
+    struct Item {
+        int64_t number;  // PLS FileN; 0 elsewhere
+        std::string text;
+    };
+    bool endLine();
+    bool fail();
+    std::string resolve(const std::string& item) const;
+
+    PlaylistFormat format_;
+    std::string folder_;
+    std::string line_;
+    std::vector<Item> items_;
+    bool atStart_ = true;
+    bool lastWasCr_ = false;
+    bool failed_ = false;
+};
+// The same on a whole text at once.
+bool parsePlaylist(std::string_view bytes, PlaylistFormat format, const std::string& folder,
+                   std::vector<std::string>& out);
 // Tries a playlist line on the probe (UTF-8, the 8-bit code page, the bytes as
 // they are). Returns the text the row shows; empty when the probe refused it.
 std::string probeLine(Painel& p, const std::string& line);

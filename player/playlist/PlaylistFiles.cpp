@@ -13,22 +13,11 @@ namespace player {
 
 namespace {
 const char* const kPlaylistFilter = "PlayList Files (M3L)|*.m3l";
+// Open also takes the playlists of other players; Save writes M3L only.
+const char* const kOpenFilter = "PlayList Files (M3L)|*.m3l|Other PlayList Files (M3U / M3U8 / PLS)|*.m3u;*.m3u8;*.pls";
 constexpr int kMaxSavedRows = 200;
-constexpr size_t kMaxReadLines = 201;
-// No path is this long: a longer line means the file is not a playlist.
-constexpr size_t kMaxLineBytes = 64 * 1024;
-
-std::string trimBlanks(const std::string& s) {
-    auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 }  // namespace
 
-// Reads the non-empty lines of an M3L file, blanks at both ends and enclosing
-// quotes removed, as they stand in the file (bytes). LF, CRLF or CR end a line.
-// False when the file cannot be read, is not text, or has too many lines.
 bool readPlaylistFile(const std::string& path, std::vector<std::string>& out) {
     // Only a regular file: a FIFO would hold the open for ever.
     int fd = openRegularFile(path);
@@ -38,43 +27,15 @@ bool readPlaylistFile(const std::string& path, std::vector<std::string>& out) {
         ::close(fd);
         return false;
     }
-    std::vector<std::string> lines;
-    std::string line;
-    bool atStart = true;
-    auto endLine = [&]() {
-        if (atStart && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // UTF-8 byte order mark
-        atStart = false;
-        std::string item = trimBlanks(line);
-        line.clear();
-        if (item.empty()) return true;
-        if (item.size() >= 2 && item.front() == '"' && item.back() == '"') item = item.substr(1, item.size() - 2);
-        lines.push_back(std::move(item));
-        return lines.size() <= kMaxReadLines;
-    };
+    // The folder with its trailing "/", so that a playlist at the root works too.
+    auto slash = path.find_last_of('/');
+    PlaylistReader reader(playlistFormatOf(path), slash == std::string::npos ? "" : path.substr(0, slash + 1));
     char buf[8192];
-    bool lastWasCr = false;
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0) {
-        for (size_t i = 0; i < n; ++i) {
-            char c = buf[i];
-            if (c == '\0') return false;
-            if (c == '\n' && lastWasCr) {
-                lastWasCr = false;
-                continue;
-            }
-            lastWasCr = c == '\r';
-            if (c == '\n' || c == '\r') {
-                if (!endLine()) return false;
-            } else {
-                line.push_back(c);
-                if (line.size() > kMaxLineBytes) return false;
-            }
-        }
-    }
+    while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0)
+        if (!reader.feed(std::string_view(buf, n))) return false;
     if (std::ferror(file.get())) return false;
-    if (!line.empty() && !endLine()) return false;
-    out = std::move(lines);
-    return true;
+    return reader.finish(out);
 }
 
 // Tries a line on the probe: as UTF-8, or in the 8-bit code page when it is not
@@ -114,7 +75,7 @@ void savePlaylist(Painel& p) {
 
 void openPlaylist(Painel& p) {
     p.CommonDialog.initDir = p.LastFolder;
-    p.CommonDialog.filter = kPlaylistFilter;
+    p.CommonDialog.filter = kOpenFilter;
     p.CommonDialog.multiSelect = false;
     if (!p.CommonDialog.showOpen()) return;
     const std::string name = p.CommonDialog.fileName;
