@@ -1,5 +1,6 @@
 // The playlist reader on any bytes: it either refuses the file or returns at
-// most 201 songs, none longer than the file and its folder, none holding a line end or a NUL.
+// most 201 songs, none longer than the file and its folder, none holding a
+// line end or a NUL.
 #include <cstdlib>
 
 #include "InputFile.h"
