@@ -41,8 +41,10 @@ void Core::submit(const Command& c) {
     }
     while (!commands_.push(c)) {
         // The producer drains the queue every few milliseconds; a full queue means a burst.
+        if (kick_) kick_();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (kick_) kick_();
 }
 
 void Core::setSource(int deck, std::unique_ptr<Decoder> decoder) {

@@ -34,6 +34,9 @@ public:
     // Player thread: when the render thread is the player's own (offline),
     // commands are applied as they are given.
     void setSynchronous(bool on) { synchronous_ = on; }
+    // Player thread, before any command: called after each command is queued,
+    // to wake a resting render thread.
+    void setKick(std::function<void()> kick) { kick_ = std::move(kick); }
 
     // Player thread only.
     void setSource(int deck, std::unique_ptr<Decoder> decoder);
@@ -54,6 +57,8 @@ public:
     // for its loader so that the output never depends on the loader's timing.
     void applyCommands();
     void render(float* out, int frames);
+    // Render thread only: both decks are halted, so render gives silence.
+    bool silent() const { return decks_[0].run == Run::Halted && decks_[1].run == Run::Halted; }
 
 private:
     enum class Op { SetSource, Seek, EndAfter, Start, Halt };
@@ -103,6 +108,7 @@ private:
     void finish(int index);
 
     std::function<void(int)> finished_;
+    std::function<void()> kick_;
     std::array<Deck, kDecks> decks_;
     SpscQueue<Command> commands_;
     std::atomic<int32_t> volume_{32768};

@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -14,8 +14,12 @@ namespace engine {
 
 namespace {
 
-constexpr int64_t kRingFrames = 8192;  // > 2 periods of Buf2 plus a block
+constexpr int64_t kRingFrames = 16384;
 constexpr int kRampFrames = 256;
+// Silence rendered after both decks halt before the producer rests: flushes
+// the equalizer and limiter, so nothing of a song is left in them.
+constexpr int kTailBlocks = 16;
+constexpr auto kIdleWake = std::chrono::milliseconds(250);
 
 class DeviceEngine;
 
@@ -40,6 +44,7 @@ private:
 class DeviceEngine final : public EngineBase {
 public:
     explicit DeviceEngine(kit::EventLoop& loop) : EngineBase(loop), out_(*this), frames_(kRingFrames) {
+        core_.setKick([this] { kick(); });
         producer_ = std::thread([this] { produce(); });
     }
 
@@ -70,10 +75,8 @@ public:
         want.samples = static_cast<Uint16>(bufferBytes / 4);
         want.callback = &DeviceEngine::callback;
         want.userdata = this;
-        if (sdlUp_) {
-            std::lock_guard<std::mutex> lock(deviceMutex_);
-            dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        }
+        // The producer watches no device meanwhile (watched_ is 0 while closed).
+        if (sdlUp_) dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!dev_) {
             // No device: the player goes on, silently.
             postDeviceFailed(out_);
@@ -81,7 +84,7 @@ public:
         }
         period_ = have.samples > 0 ? have.samples : bufferBytes / 4;
         scratch_.assign(static_cast<size_t>(period_) * 2, 0.0f);
-        targetFill_.store(std::min<int64_t>(2 * period_, kRingFrames - kBlockFrames));
+        targetFill_.store(std::min<int64_t>(cushionFrames(period_), kRingFrames - kBlockFrames));
         underruns_.store(0);
         pause_ = PauseState::Running;
         frames_.clear();
@@ -94,8 +97,9 @@ public:
         if (!dev_) return;
         paused_.store(false);
         rendering_.store(true);
+        kick();
         // Let the producer fill the ring before the first callback.
-        for (int i = 0; i < 200 && frames_.fill() < targetFill_.load(); ++i)
+        for (int i = 0; i < 200 && frames_.fill() < targetFill_.load() && !idle_.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         playing_.store(true);
         SDL_PauseAudioDevice(dev_, 0);
@@ -118,52 +122,84 @@ public:
     void closeDevice() {
         if (!dev_) return;
         stopDevice();
-        {
-            std::lock_guard<std::mutex> lock(deviceMutex_);
-            watched_.store(0);
-            SDL_CloseAudioDevice(dev_);
-        }
+        // SDL frees a device as it closes it: first make sure the producer is
+        // not asking for its status (both sides sequentially consistent).
+        watched_.store(0);
+        while (watching_.load()) std::this_thread::yield();
+        SDL_CloseAudioDevice(dev_);
         dev_ = 0;
     }
 
 private:
-    // Producer thread: applies the player's commands and keeps the ring topped up.
+    // What the producer keeps queued ahead of the device: two periods, and
+    // never less than 70 ms, which a busy desktop's scheduling delays stay under.
+    static int64_t cushionFrames(int period) { return std::max<int64_t>(2 * period, kRate * 70 / 1000); }
+
+    // Any thread: wakes a resting producer (commands are waiting, or the device started).
+    void kick() { wake_.release(); }
+
+    // Producer thread: applies the player's commands and keeps the ring topped
+    // up. It sleeps about a device period between top-ups, and rests (woken by
+    // commands, or every 250 ms to watch the device) while nothing plays.
     void produce() {
         std::array<float, kBlockFrames * 2> block{};
         auto lastWatch = std::chrono::steady_clock::now();
+        int silentBlocks = 0;
         while (!quit_.load()) {
             core_.applyCommands();
-            if (rendering_.load()) {
-                while (frames_.fill() + kBlockFrames <= targetFill_.load()) {
+            bool rest = !rendering_.load();
+            if (!rest) {
+                if (!core_.silent()) silentBlocks = 0;
+                while (silentBlocks < kTailBlocks && frames_.fill() + kBlockFrames <= targetFill_.load()) {
                     core_.render(block.data(), kBlockFrames);
                     frames_.push(block.data(), kBlockFrames);
+                    idle_.store(false);
                     core_.applyCommands();
+                    silentBlocks = core_.silent() ? silentBlocks + 1 : 0;
+                }
+                if (silentBlocks >= kTailBlocks) {
+                    idle_.store(true);
+                    rest = true;
                 }
             }
             auto now = std::chrono::steady_clock::now();
-            if (now - lastWatch > std::chrono::milliseconds(50)) {
+            if (now - lastWatch > std::chrono::milliseconds(rest ? 200 : 50)) {
                 lastWatch = now;
                 watchDevice();
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (rest) {
+                if (wake_.try_acquire_for(kIdleWake))
+                    while (wake_.try_acquire()) {
+                    }
+                continue;
+            }
+            // Until the device has taken about a period, at most 20 ms.
+            int64_t spare = frames_.fill() + kBlockFrames - targetFill_.load() + period_;
+            auto wait = std::chrono::microseconds(std::clamp<int64_t>(spare * 1000000 / kRate, 1000, 20000));
+            if (wake_.try_acquire_for(wait))
+                while (wake_.try_acquire()) {
+                }
         }
     }
 
     // Producer thread: a lost device reads as stopped.
     void watchDevice() {
-        // SDL frees a device as it closes it; the query must not run meanwhile.
-        std::lock_guard<std::mutex> lock(deviceMutex_);
+        // closeDevice waits while watching_ is set, so the id stays open for the query.
+        watching_.store(true);
         SDL_AudioDeviceID id = watched_.load();
         uint64_t gen = watchedGeneration_.load();
-        if (!id || reportedGeneration_ == gen) return;
-        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) return;
+        bool lost = id && reportedGeneration_ != gen && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED;
+        watching_.store(false);
+        if (!lost) return;
         reportedGeneration_ = gen;
-        std::weak_ptr<bool> alive = alive_;
-        loop_.post([alive, this, gen] {
-            // Stale if the player has closed or reopened the device meanwhile.
-            if (!alive.lock() || !dev_ || gen != generation_) return;
-            if (out_.onDeviceFailed) out_.onDeviceFailed();
-        });
+        notify(Note{Note::Kind::DeviceLost, 0, gen});
+    }
+
+    // Loop thread.
+    void deviceLost(uint64_t gen) override {
+        // Stale if the player has closed or reopened the device meanwhile.
+        if (!dev_ || gen != generation_) return;
+        if (out_.onDeviceFailed) out_.onDeviceFailed();
     }
 
     static void callback(void* self, Uint8* stream, int len) {
@@ -196,7 +232,8 @@ private:
         int want = pause_ == PauseState::FadingOut ? std::min(n, kRampFrames) : n;
         int64_t got = frames_.pop(buf, want);
         if (got < want) {
-            underruns_.fetch_add(1, std::memory_order_relaxed);
+            // Resting with nothing to play is silence, not an underrun.
+            if (!idle_.load(std::memory_order_acquire)) underruns_.fetch_add(1, std::memory_order_relaxed);
             std::fill(buf + 2 * got, buf + 2 * want, 0.0f);
         }
         eq_.process(buf, want);
@@ -221,14 +258,15 @@ private:
     std::atomic<bool> rendering_{false};  // the producer fills the ring
     std::atomic<bool> playing_{false};    // the callback takes from it
     std::atomic<bool> paused_{false};
+    std::atomic<bool> idle_{false};  // the producer rests: nothing plays and the tail is out
+    std::atomic<bool> watching_{false};
+    std::counting_semaphore<1 << 30> wake_{0};
     std::atomic<int64_t> targetFill_{2048};
     std::atomic<int64_t> framesOut_{0};
     std::atomic<int64_t> underruns_{0};
     std::atomic<SDL_AudioDeviceID> watched_{0};
     std::atomic<uint64_t> watchedGeneration_{0};
     uint64_t reportedGeneration_ = 0;  // producer thread
-    // Player thread (open, close) and producer thread (status): never the callback.
-    std::mutex deviceMutex_;
     // Player thread.
     SDL_AudioDeviceID dev_ = 0;
     uint64_t generation_ = 0;

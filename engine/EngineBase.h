@@ -46,7 +46,9 @@ public:
           decks_{DeckFile(core_, 0), DeckFile(core_, 1)},
           pitches_{PitchControl(core_.pitch(0)), PitchControl(core_.pitch(1))},
           mixer_(core_),
-          eqControl_(eq_) {}
+          eqControl_(eq_),
+          notes_(kNotes),
+          wakeup_(loop.addWakeup([this] { drainNotes(); })) {}
 
     kit::AudioFile& audioFile(int deck) override { return decks_[deck == 1 ? 1 : 0]; }
     kit::AudioFile& tempFile() override { return probe_; }
@@ -57,15 +59,26 @@ public:
     kit::Connector& connector() override { return tap_; }
 
 protected:
-    // Render thread: the mixer's notification goes to the loop; it is dropped
-    // if the engine is gone by the time it runs.
-    void postFinished(int input) {
-        std::weak_ptr<bool> alive = alive_;
-        loop_.post([alive, this, input] {
-            if (alive.lock() && mixer_.onInputFinished) mixer_.onInputFinished(input);
-        });
+    // A notification on its way from the audio side to the player's thread.
+    struct Note {
+        enum class Kind : uint8_t { Finished, DeviceLost };
+        Kind kind = Kind::Finished;
+        int input = 0;
+        uint64_t generation = 0;  // DeviceLost: which opening of the device
+    };
+    static constexpr size_t kNotes = 256;
+
+    // Render thread only (the producer, or the loop's thread offline): through
+    // the lock-free queue and the loop's wake-up; no lock, no allocation.
+    void notify(const Note& n) {
+        // Full only if the loop has not run for 256 notifications; then one is lost.
+        if (notes_.push(n)) wakeup_->raise();
     }
-    // Any thread: the same for the output's failure.
+    void postFinished(int input) { notify(Note{Note::Kind::Finished, input, 0}); }
+    // Loop thread: the device opened as `generation` stopped on its own.
+    virtual void deviceLost(uint64_t /*generation*/) {}
+
+    // Player thread only: the output's failure, reported as an event.
     void postDeviceFailed(kit::WaveOut& out) {
         std::weak_ptr<bool> alive = alive_;
         loop_.post([alive, &out] {
@@ -85,6 +98,22 @@ protected:
     MixerControl mixer_;
     RingInfo ring_;
     EqControl eqControl_;
+
+private:
+    // Loop thread: the wake-up's handler.
+    void drainNotes() {
+        Note n;
+        while (notes_.pop(n)) {
+            if (n.kind == Note::Kind::Finished) {
+                if (mixer_.onInputFinished) mixer_.onInputFinished(n.input);
+            } else {
+                deviceLost(n.generation);
+            }
+        }
+    }
+
+    SpscQueue<Note> notes_;
+    std::unique_ptr<kit::Wakeup> wakeup_;
 };
 
 }  // namespace engine

@@ -3,8 +3,18 @@
 // the loop's thread; audio components post their notifications to it.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace kit {
+
+// A wake-up the loop watches, for threads that must not lock or allocate.
+class Wakeup {
+public:
+    virtual ~Wakeup() = default;
+    // Any thread: lock free, no allocation. The handler runs on the loop's
+    // thread soon after; raises before it runs merge into one run.
+    virtual void raise() = 0;
+};
 
 class EventLoop {
 public:
@@ -19,6 +29,9 @@ public:
     // without drift. Loop thread only.
     virtual TimerId startTimer(int intervalMs, std::function<void()> tick) = 0;
     virtual void stopTimer(TimerId id) = 0;
+    // Loop thread only: a wake-up whose raises run `handler` on the loop's
+    // thread. Destroy it on the loop's thread, before the loop.
+    virtual std::unique_ptr<Wakeup> addWakeup(std::function<void()> handler) = 0;
 };
 
 }  // namespace kit

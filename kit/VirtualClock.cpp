@@ -1,6 +1,45 @@
 #include "kit/VirtualClock.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace kit {
+
+struct VirtualClock::Watched {
+    std::atomic<bool> raised{false};
+    std::function<void()> handler;
+};
+
+class VirtualClock::Bell final : public Wakeup {
+public:
+    Bell(VirtualClock& clock, std::function<void()> handler) : clock_(clock) {
+        watched_.handler = std::move(handler);
+        clock_.wakeups_.push_back(&watched_);
+    }
+    ~Bell() override { std::erase(clock_.wakeups_, &watched_); }
+    void raise() override { watched_.raised.store(true, std::memory_order_release); }
+
+private:
+    VirtualClock& clock_;
+    Watched watched_;
+};
+
+std::unique_ptr<Wakeup> VirtualClock::addWakeup(std::function<void()> handler) {
+    return std::make_unique<Bell>(*this, std::move(handler));
+}
+
+bool VirtualClock::runWakeups() {
+    bool ran = false;
+    // By index: a handler may add or remove wake-ups.
+    for (size_t k = 0; k < wakeups_.size(); ++k) {
+        Watched* w = wakeups_[k];
+        if (!w->raised.exchange(false, std::memory_order_acq_rel)) continue;
+        auto handler = w->handler;  // the handler may destroy its wake-up
+        handler();
+        ran = true;
+    }
+    return ran;
+}
 
 void VirtualClock::post(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(postMutex_);
@@ -32,6 +71,8 @@ void VirtualClock::removeDriver(int id) {
 
 void VirtualClock::runPosted() {
     for (;;) {
+        while (runWakeups()) {
+        }
         std::function<void()> fn;
         {
             std::lock_guard<std::mutex> lock(postMutex_);

@@ -22,6 +22,8 @@ public:
     int64_t nowMs() const override { return now_; }
     TimerId startTimer(int intervalMs, std::function<void()> tick) override;
     void stopTimer(TimerId id) override;
+    // Raised wake-ups run before the posted events, at the same points.
+    std::unique_ptr<Wakeup> addWakeup(std::function<void()> handler) override;
 
     // Registers a driver; the returned id removes it.
     int addDriver(Driver d);
@@ -42,6 +44,9 @@ private:
         std::function<void()> tick;
     };
     void step();
+    bool runWakeups();
+    struct Watched;
+    class Bell;
 
     int64_t now_ = 0;
     TimerId nextTimer_ = 1;
@@ -52,6 +57,7 @@ private:
     bool driversRemoved_ = false;
     std::mutex postMutex_;
     std::deque<std::function<void()>> posted_;
+    std::vector<Watched*> wakeups_;  // loop thread
 };
 
 }  // namespace kit

@@ -1,8 +1,12 @@
 #include "ui/QtEventLoop.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <QMetaObject>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
+
 #include <algorithm>
 
 namespace ui {
@@ -10,6 +14,37 @@ namespace ui {
 namespace {
 // Behind by more than this, a timer drops the missed ticks instead of firing them back to back.
 constexpr int64_t kMaxCatchUpMs = 1000;
+class EventFdWakeup final : public kit::Wakeup {
+public:
+    explicit EventFdWakeup(std::function<void()> handler) : handler_(std::move(handler)) {
+        fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (fd_ < 0) return;
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+            uint64_t count = 0;
+            if (::read(fd_, &count, sizeof count) != sizeof count) return;
+            auto handler = handler_;  // the handler may destroy this wake-up
+            handler();
+        });
+    }
+    ~EventFdWakeup() override {
+        notifier_.reset();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Any thread: one write(2) to a counter; it never blocks (the counter cannot fill).
+    void raise() override {
+        if (fd_ < 0) return;
+        const uint64_t one = 1;
+        ssize_t n = ::write(fd_, &one, sizeof one);
+        (void)n;
+    }
+
+private:
+    std::function<void()> handler_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
 }  // namespace
 
 QtEventLoop::QtEventLoop() : context_(std::make_unique<QObject>()), start_(std::chrono::steady_clock::now()) {}
@@ -49,6 +84,10 @@ void QtEventLoop::stopTimer(TimerId id) {
     it->second.timer->stop();
     it->second.timer->deleteLater();  // may be inside its own timeout
     timers_.erase(it);
+}
+
+std::unique_ptr<kit::Wakeup> QtEventLoop::addWakeup(std::function<void()> handler) {
+    return std::make_unique<EventFdWakeup>(std::move(handler));
 }
 
 void QtEventLoop::fire(TimerId id) {

@@ -26,6 +26,8 @@ public:
     // GUI thread only. Ticks are due at start + k * interval, so late ticks do not push later ones.
     TimerId startTimer(int intervalMs, std::function<void()> tick) override;
     void stopTimer(TimerId id) override;
+    // GUI thread only: an eventfd the loop watches; raise() writes to it.
+    std::unique_ptr<kit::Wakeup> addWakeup(std::function<void()> handler) override;
 
 private:
     struct Timer {
