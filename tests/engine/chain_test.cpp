@@ -11,6 +11,7 @@
 
 #include "engine/Engine.h"
 #include "kit/VirtualClock.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
@@ -139,7 +140,8 @@ TEST_P(BitIdentity, SongComesOutUnchangedAndAligned) {
     EXPECT_TRUE(rig.mixer().inputStopped(deck));
 }
 
-INSTANTIATE_TEST_SUITE_P(EitherDeck, BitIdentity, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(EitherDeck, BitIdentity, ::testing::Values(0, 1),
+                         [](const auto& i) { return "Deck" + std::to_string(i.param); });
 
 TEST_F(Chain, TwoLoudSongsAreLimitedNeverWrapped) {
     // Each at 80 % of full scale, in phase: the sum would reach 160 %.
@@ -394,7 +396,8 @@ TEST_P(PitchTone, ToneComesOutAtTheVariedSpeed) {
 
 INSTANTIATE_TEST_SUITE_P(Amounts, PitchTone,
                          ::testing::Values(PitchCase{10.0f, 484.0}, PitchCase{-10.0f, 396.0}, PitchCase{0.0f, 440.0},
-                                           PitchCase{20.0f, 528.0}));
+                                           PitchCase{20.0f, 528.0}),
+                         [](const auto& i) { return fixtures::signedName(i.param.amount); });
 
 struct VolumeCase {
     int32_t volume;
@@ -423,7 +426,8 @@ TEST_P(Volume, MasterVolumeScalesTheOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, Volume,
                          ::testing::Values(VolumeCase{16384, 0.5}, VolumeCase{8192, 0.25}, VolumeCase{0, 0.0},
-                                           VolumeCase{32768, 1.0}));
+                                           VolumeCase{32768, 1.0}),
+                         [](const auto& i) { return "Volume" + std::to_string(i.param.volume); });
 
 // ---- broken files mid-play ----
 
@@ -504,7 +508,8 @@ TEST_P(Overlap, SecondSongStartsMixTimeBeforeTheFirstEnds) {
     EXPECT_EQ(rig.finished, (std::vector<int>{0, 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(MixTimes, Overlap, ::testing::Values(280, 1000, 2500, 3500));
+INSTANTIATE_TEST_SUITE_P(MixTimes, Overlap, ::testing::Values(280, 1000, 2500, 3500),
+                         [](const auto& i) { return std::to_string(i.param) + "ms"; });
 
 // ---- probe and deck agree; the display tap ----
 

@@ -14,6 +14,7 @@
 #include "engine/dsp/GraphicEq.h"
 #include "engine/dsp/Limiter.h"
 #include "engine/dsp/PitchStage.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -152,7 +153,8 @@ TEST_P(PitchSpeed, ShiftsFrequencyAndLengthTogether) {
 
 INSTANTIATE_TEST_SUITE_P(Amounts, PitchSpeed,
                          testing::Values(SpeedCase{10.0f, 484.0}, SpeedCase{-20.0f, 352.0}, SpeedCase{5.0f, 462.0},
-                                         SpeedCase{20.0f, 528.0}));
+                                         SpeedCase{20.0f, 528.0}),
+                         [](const auto& i) { return fixtures::signedName(i.param.amount); });
 
 struct ChangeCase {
     float from, to;
@@ -189,7 +191,10 @@ TEST_P(PitchChange, NoClickNoGap) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, PitchChange,
                          testing::Values(ChangeCase{0, 10}, ChangeCase{10, 0}, ChangeCase{5, -5}, ChangeCase{-20, 20},
-                                         ChangeCase{0, -20}));
+                                         ChangeCase{0, -20}),
+                         [](const auto& i) {
+                             return fixtures::signedName(i.param.from) + "To" + fixtures::signedName(i.param.to);
+                         });
 
 // Consumed minus held is the song position of what the stage has given,
 // across glides and the switches in and out of the direct path. The source
@@ -382,7 +387,10 @@ INSTANTIATE_TEST_SUITE_P(Tones, PitchPurity,
                                          ToneCase{15000, 20.0f, -80, -80, 0},
                                          // 70 % of the lower Nyquist, in and out: still flat.
                                          ToneCase{14700, 5.0f, -90, -90, 0.1}, ToneCase{15435, -20.0f, -90, -90, 0.1},
-                                         ToneCase{12862, 20.0f, -90, -90, 0.1}));
+                                         ToneCase{12862, 20.0f, -90, -90, 0.1}),
+                         [](const auto& i) {
+                             return fixtures::numberName(i.param.hz) + "HzAt" + fixtures::signedName(i.param.amount);
+                         });
 
 struct SweepCase {
     float amount;
@@ -423,7 +431,8 @@ TEST_P(PitchSweep, NothingButTheToneAlongASweep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, PitchSweep,
-                         testing::Values(SweepCase{5.0f, -105.7}, SweepCase{-20.0f, -101.6}, SweepCase{20.0f, -98.2}));
+                         testing::Values(SweepCase{5.0f, -105.7}, SweepCase{-20.0f, -101.6}, SweepCase{20.0f, -98.2}),
+                         [](const auto& i) { return fixtures::signedName(i.param.amount); });
 
 // ---------------------------------------------------------------- GraphicEq
 
@@ -573,7 +582,11 @@ TEST_P(EqJump, SliderJumpDoesNotClick) {
 
 INSTANTIATE_TEST_SUITE_P(Jumps, EqJump,
                          testing::Values(JumpCase{7, 0, 12}, JumpCase{7, 12, 0}, JumpCase{0, 0, 12}, JumpCase{5, 0, 12},
-                                         JumpCase{5, -12, 12}, JumpCase{14, 0, 12}));
+                                         JumpCase{5, -12, 12}, JumpCase{14, 0, 12}),
+                         [](const auto& i) {
+                             return "Band" + std::to_string(i.param.band) + "From" +
+                                    fixtures::signedName(i.param.from) + "To" + fixtures::signedName(i.param.to);
+                         });
 
 // Sliders moving on the player thread while the audio thread filters: the
 // last setting is what ends up rendered.

@@ -368,7 +368,10 @@ INSTANTIATE_TEST_SUITE_P(Table, MixTimeLeds,
                                            LedCase{2500, 1000, 1000}, LedCase{2500, 2500, 2500},
                                            LedCase{280, 280, 2500}, LedCase{1000, 1000, 2500},
                                            LedCase{3500, 3500, 2500}, LedCase{280, 3500, 3500}, LedCase{1000, 280, 280},
-                                           LedCase{3500, 2500, 2500}));
+                                           LedCase{3500, 2500, 2500}),
+                         [](const auto& i) {
+                             return "Lit" + std::to_string(i.param.lit) + "Click" + std::to_string(i.param.clicked);
+                         });
 
 // ---- Master volume
 
@@ -390,7 +393,8 @@ TEST_P(VolumeGauge, SetsTheMixerAndRoundsTheGaugeHalvesToEven) {
 INSTANTIATE_TEST_SUITE_P(Table, VolumeGauge,
                          ::testing::Values(GaugeCase{32768, 100}, GaugeCase{0, 0}, GaugeCase{16384, 50},
                                            GaugeCase{4096, 12}, GaugeCase{12288, 38}, GaugeCase{20480, 62},
-                                           GaugeCase{28672, 88}, GaugeCase{164, 1}));
+                                           GaugeCase{28672, 88}, GaugeCase{164, 1}),
+                         [](const auto& i) { return "Wheel" + std::to_string(i.param.wheel); });
 
 TEST(Volume, AQuarterTurnIsHeardAtAQuarterLevel) {
     fixtures::TempDir dir;

@@ -53,7 +53,12 @@ TEST_P(RefusedMoves, LeaveRowsAndSlotsButStillDisableNextAndRestartTheTimer) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedMoves,
                          ::testing::Values(RefusedMove{0, true}, RefusedMove{3, false}, RefusedMove{-1, true},
-                                           RefusedMove{-1, false}));
+                                           RefusedMove{-1, false}),
+                         [](const auto& i) {
+                             const int row = i.param.selection;
+                             return (row < 0 ? std::string("NoRow") : "Row" + std::to_string(row)) +
+                                    (i.param.up ? "Up" : "Down");
+                         });
 
 TEST(Reordering, MovingRowTenUpRenumbersBothRowsAndSwapsTheirSlots) {
     PlayerRig rig;

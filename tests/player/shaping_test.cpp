@@ -5,6 +5,7 @@
 
 #include "tests/player/MixSignals.h"
 #include "tests/player/PlayerRig.h"
+#include "tests/support/CaseNames.h"
 
 using namespace testing_support;
 
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadOut{-4, "PITCH  -", kRed, kTeal, kMaroon}, ReadOut{-20, "PITCH -04", kRed, kTeal, kMaroon},
                       ReadOut{7, "PITCH +01", kMaroon, kTeal, kRed}, ReadOut{14, "PITCH +02", kMaroon, kTeal, kRed},
                       ReadOut{-19, "PITCH -03", kRed, kTeal, kMaroon}, ReadOut{20, "PITCH +04", kMaroon, kTeal, kRed},
-                      ReadOut{-1, "PITCH  -", kRed, kTeal, kMaroon}, ReadOut{0, "PITCH  0", kMaroon, kAqua, kMaroon}));
+                      ReadOut{-1, "PITCH  -", kRed, kTeal, kMaroon}, ReadOut{0, "PITCH  0", kMaroon, kAqua, kMaroon}),
+    [](const auto& i) { return fixtures::signedName(i.param.value); });
 
 TEST(Pitch, PressAndReleaseWithoutMovingShowTheCurrentValue) {
     PlayerRig rig;
@@ -139,7 +141,11 @@ TEST_P(EqualizerSliders, SetTheirOwnBandAndLabelOnly) {
 INSTANTIATE_TEST_SUITE_P(Table, EqualizerSliders,
                          ::testing::Values(SliderCase{0, 0, " 0"}, SliderCase{3, 5, " 5"}, SliderCase{7, -3, "-3"},
                                            SliderCase{14, -12, "-12"}, SliderCase{9, 12, " 12"},
-                                           SliderCase{7, -6, "-6"}));
+                                           SliderCase{7, -6, "-6"}),
+                         [](const auto& i) {
+                             return "Slider" + std::to_string(i.param.slider) + "At" +
+                                    fixtures::signedName(i.param.value);
+                         });
 
 TEST(Equalizer, MovingASliderBackToZeroShowsZero) {
     PlayerRig rig;
