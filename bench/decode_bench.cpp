@@ -1,7 +1,7 @@
-// Decode speed in multiples of real time on one core: our MP3 and WAV paths,
-// the 48 kHz resampling path, and the mpg123 command line on the same MP3.
+// Decode speed in multiples of real time on one core: our MP3 and WAV paths
+// (44.1 and 48 kHz; the rate is converted later, in the pitch stage), and the
+// mpg123 command line on the same MP3.
 #include <benchmark/benchmark.h>
-#include <samplerate.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -70,14 +70,14 @@ void decodeFile(benchmark::State& state, const std::string& path) {
         for (int64_t n; (n = d->read(buf.data(), 4096)) > 0;) total += n;
         benchmark::DoNotOptimize(buf.data());
         wall += std::chrono::duration<double>(Clock::now() - t0).count();
-        audio += static_cast<double>(total) / engine::kRate;
+        audio += static_cast<double>(total) / d->rate();
     }
     report(state, audio, wall);
 }
 
 void BM_DecodeMp3(benchmark::State& state) { decodeFile(state, files().mp3); }
 void BM_DecodeWav16(benchmark::State& state) { decodeFile(state, files().wav); }
-void BM_DecodeWav48kResampled(benchmark::State& state) { decodeFile(state, files().wav48); }
+void BM_DecodeWav48k(benchmark::State& state) { decodeFile(state, files().wav48); }
 
 void BM_Mpg123CommandLine(benchmark::State& state) {
     if (!files().ok) {
@@ -101,45 +101,10 @@ void BM_Mpg123CommandLine(benchmark::State& state) {
     report(state, audio, wall);
 }
 
-// The converter choice: 48 kHz stereo to 44.1 kHz for each libsamplerate sinc quality.
-void BM_ResampleConverter(benchmark::State& state) {
-    const int converter = static_cast<int>(state.range(0));
-    const int64_t frames = 48000 * 10;
-    const auto in = fixtures::noise(frames, 2, 2, 0.5f);
-    std::vector<float> out(static_cast<size_t>(frames * 2));
-    double audio = 0;
-    double wall = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        int err = 0;
-        SRC_STATE* src = src_new(converter, 2, &err);
-        SRC_DATA data{};
-        data.data_in = in.data();
-        data.input_frames = static_cast<long>(frames);
-        data.data_out = out.data();
-        data.output_frames = static_cast<long>(frames);
-        data.src_ratio = 44100.0 / 48000.0;
-        data.end_of_input = 1;
-        src_process(src, &data);
-        src_delete(src);
-        benchmark::DoNotOptimize(out.data());
-        wall += std::chrono::duration<double>(Clock::now() - t0).count();
-        audio += 10.0;
-    }
-    state.SetLabel(src_get_name(converter));
-    report(state, audio, wall);
-}
-
 BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Mpg123CommandLine)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DecodeWav16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeWav48kResampled)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ResampleConverter)
-    ->Arg(SRC_SINC_BEST_QUALITY)
-    ->Arg(SRC_SINC_MEDIUM_QUALITY)
-    ->Arg(SRC_SINC_FASTEST)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_DecodeWav48k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

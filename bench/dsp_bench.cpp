@@ -56,8 +56,10 @@ void setPlayerBands(engine::GraphicEq& eq) {
     for (int i = 0; i < 15; ++i) eq.addBand(edges[i], edges[i + 1], gains[i]);
 }
 
-void pitchAt(benchmark::State& state, float amount) {
+void pitchAt(benchmark::State& state, float amount, int sourceRate = kRate) {
     engine::PitchStage pitch;
+    engine::PitchStage::prepare(sourceRate);
+    pitch.reset(sourceRate);
     pitch.setAmount(amount);
     LoopSource loop{song(0.5f)};
     engine::PitchStage::Source src = [&](float* out, int64_t n) { return loop(out, n); };
@@ -74,6 +76,8 @@ void BM_PitchPlus5(benchmark::State& s) { pitchAt(s, 5.0f); }
 void BM_PitchMinus20(benchmark::State& s) { pitchAt(s, -20.0f); }
 void BM_PitchPlus20(benchmark::State& s) { pitchAt(s, 20.0f); }
 void BM_PitchZeroDirect(benchmark::State& s) { pitchAt(s, 0.0f); }
+// The song's rate converted in the same pass, at amount 0 and +20 (output real time).
+void BM_RateFrom(benchmark::State& s) { pitchAt(s, static_cast<float>(s.range(1)), static_cast<int>(s.range(0))); }
 
 void BM_EqAllBands(benchmark::State& state) {
     engine::GraphicEq eq;
@@ -132,6 +136,7 @@ BENCHMARK(BM_PitchPlus5);
 BENCHMARK(BM_PitchMinus20);
 BENCHMARK(BM_PitchPlus20);
 BENCHMARK(BM_PitchZeroDirect);
+BENCHMARK(BM_RateFrom)->ArgsProduct({{8000, 22050, 48000, 96000, 192000}, {0, 20}});
 BENCHMARK(BM_EqAllBands);
 BENCHMARK(BM_LimiterBelowFullScale);
 BENCHMARK(BM_LimiterLimiting);

@@ -20,18 +20,20 @@ void DeckFile::setFileName(const std::string& path) {
     name_ = dec ? path : std::string();
     duration_ = dec ? dec->durationMs() : 0;
     lengthFrames_ = dec ? dec->lengthFrames() : 0;
+    rate_ = dec ? dec->rate() : kRate;
     core_.setSource(deck_, std::move(dec));
 }
 
-int32_t DeckFile::position() const { return framesToMs(core_.positionFrames(deck_)); }
+int32_t DeckFile::position() const { return framesToMs(core_.positionFrames(deck_), rate_); }
 
 void DeckFile::setPosition(int32_t ms) {
     // The first frame at or after ms, so position() reads back ms.
-    int64_t frame = (static_cast<int64_t>(std::max(ms, 0)) * kRate + 999) / 1000;
+    int64_t frame = firstFrameAtMs(std::max(ms, 0), rate_);
     core_.seek(deck_, std::clamp<int64_t>(frame, 0, lengthFrames_));
 }
 
-void DeckFile::endAfter(int32_t ms) { core_.endAfter(deck_, msToFrames(std::max(ms, 0))); }
+// The fade runs in output time, whatever the song's rate and speed.
+void DeckFile::endAfter(int32_t ms) { core_.endAfter(deck_, msToFrames(std::max(ms, 0), kRate)); }
 
 void ProbeFile::setFileName(const std::string& path) {
     std::unique_ptr<Decoder> dec = openQuietly(path);

@@ -29,7 +29,8 @@ private:
     int deck_;
     std::string name_;
     int32_t duration_ = 0;
-    int64_t lengthFrames_ = 0;
+    int64_t lengthFrames_ = 0;  // at rate_, the song's own
+    int rate_ = kRate;
 };
 
 // TempFile: opens a file only to learn whether it plays and how long it is.

@@ -49,6 +49,8 @@ void Core::submit(const Command& c) {
 
 void Core::setSource(int deck, std::unique_ptr<Decoder> decoder) {
     Deck& d = decks_[deck];
+    // The kernels for this rate are built here, never on the render thread.
+    if (decoder) PitchStage::prepare(decoder->rate());
     d.lastSeq = ++seq_;
     d.expectedPosition = 0;
     submit(Command{Op::SetSource, deck, decoder.release(), 0, d.lastSeq});
@@ -122,8 +124,9 @@ void Core::apply(const Command& c) {
             d.epoch = c.seq;
             d.hasSource = c.decoder != nullptr;
             d.readFrame = 0;
+            // The rate is read before the loader owns the decoder.
+            d.pitch.reset(c.decoder ? c.decoder->rate() : kRate);
             d.reader.load(c.seq, c.decoder);
-            d.pitch.reset();
             d.sourceEnded = !d.hasSource;
             d.pendingSeek = -1;
             d.fadeLength = 0;

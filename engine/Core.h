@@ -38,7 +38,8 @@ public:
     // to wake a resting render thread.
     void setKick(std::function<void()> kick) { kick_ = std::move(kick); }
 
-    // Player thread only.
+    // Player thread only. Positions and seeks are in the deck's source frames
+    // (at its decoder's rate); endAfter is in output frames.
     void setSource(int deck, std::unique_ptr<Decoder> decoder);
     void seek(int deck, int64_t frame);
     void endAfter(int deck, int64_t frames);

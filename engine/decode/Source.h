@@ -1,6 +1,6 @@
 #pragma once
 // A decoded file at its own sample rate, already mixed to interleaved stereo
-// float. The Decoder adds resampling to 44,100 Hz on top.
+// float.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -12,19 +12,28 @@ namespace engine {
 
 namespace {
 
-constexpr int kMaxBlock = 4096;              // output frames per internal step
-constexpr int kHistory = 256;                // source frames kept behind the play point, for the kernel to read
-constexpr int kPad = Varispeed::kReach + 1;  // silence the kernel reads before the first frame and after the last
-constexpr int kFadeFrames = 256;             // ~5.8 ms crossfade between the direct and the resampled path
-constexpr int kGlideFrames = 1323;           // 30 ms speed glide
-constexpr int kGlideStep = 32;               // the glide is linear per frame between smoothstep knots this far apart
-constexpr int kBufFrames = 16384;            // history + one block ahead at the top speed, with room
+constexpr int kMaxBlock = 4096;                     // output frames per internal step
+constexpr int kHistory = Varispeed::kMaxReach + 8;  // source frames kept behind the play point, for the kernel
+constexpr int kPad = Varispeed::kMaxReach + 1;  // silence the kernel reads before the first frame and after the last
+constexpr int kFadeFrames = 256;                // ~5.8 ms crossfade between the direct and the resampled path
+constexpr int kGlideFrames = 1323;              // 30 ms speed glide
+constexpr int kGlideStep = 32;                  // the glide is linear per frame between smoothstep knots this far apart
+constexpr int kBufFrames = 32768;               // history + one block ahead at the top step, with room
+// Source frames one resampled block may read ahead: what the buffer holds beyond
+// the history and the kernel's reach.
+constexpr double kAheadFrames = kBufFrames - kHistory - Varispeed::kMaxReach - 8;
 
 enum class Mode { Direct, FadeIn, Resample, FadeOut };
 
 double speedFor(float amount) {
     float a = std::isfinite(amount) ? std::clamp(amount, -20.0f, 20.0f) : 0.0f;
     return 1.0 + static_cast<double>(a) / 100.0;
+}
+
+// Source frames per output frame at the slowest and the fastest speed.
+double rateRatio(int sourceRate) {
+    return static_cast<double>(std::clamp(sourceRate, PitchStage::kMinRate, PitchStage::kMaxRate)) /
+           PitchStage::kOutputRate;
 }
 
 // Raised-cosine weight of the incoming path, summing to 1 with the outgoing one
@@ -49,14 +58,15 @@ struct PitchStage::Impl {
     double readOffset = 0.0;  // while fading out: the resampler's read time minus pos
     int fadePos = 0;
     int64_t fadeOrigin = 0;  // direct-path source frame where the current fade began
-    double speed = 1.0;
+    double ratio = 1.0;      // source rate over the output rate
+    double speed = 1.0;      // the step: source frames per output frame (ratio times the playback speed)
     double glideFrom = 1.0;
     double glideTo = 1.0;
     int glidePos = kGlideFrames;
     std::vector<float> scratch;
     std::vector<float> direct;
 
-    Impl() : buf(2 * (kBufFrames + kPad)), scratch(2 * kMaxBlock), direct(2 * kFadeFrames) { reset(); }
+    Impl() : buf(2 * (kBufFrames + kPad)), scratch(2 * kMaxBlock), direct(2 * kFadeFrames) { reset(kOutputRate); }
 
     int64_t end() const { return base + len; }
     float* at(int64_t frame) { return buf.data() + 2 * (frame - base); }
@@ -203,11 +213,13 @@ struct PitchStage::Impl {
                         mode = Mode::FadeOut;
                         continue;
                     }
-                    int m = want;
+                    // No more than the buffer can hold ahead at the fastest step of the block.
+                    const double top = std::max(speed, glidePos < kGlideFrames ? glideTo : speed);
+                    int m = std::min(want, std::max(1, static_cast<int>(kAheadFrames / top)));
                     double ramp = 0.0;
                     const double from = speed;
                     if (glidePos < kGlideFrames) {
-                        m = std::min({want, kGlideStep, kGlideFrames - glidePos});
+                        m = std::min({m, kGlideStep, kGlideFrames - glidePos});
                         ramp = (glideAt(glidePos + m) - from) / m;
                     }
                     int r = resample(dst, m, pos, frac, from, ramp, source);
@@ -224,7 +236,8 @@ struct PitchStage::Impl {
         return done;
     }
 
-    void reset() {
+    void reset(int sourceRate) {
+        ratio = rateRatio(sourceRate);
         base = -kPad;
         len = kPad;
         std::fill(buf.begin(), buf.begin() + 2 * kPad, 0.0f);
@@ -241,6 +254,11 @@ struct PitchStage::Impl {
     }
 };
 
+void PitchStage::prepare(int sourceRate) {
+    const double r = rateRatio(sourceRate);
+    Varispeed::prepare(r * speedFor(-20.0f), r * speedFor(20.0f));
+}
+
 PitchStage::PitchStage() : impl_(std::make_unique<Impl>()) {}
 PitchStage::~PitchStage() = default;
 
@@ -248,7 +266,7 @@ void PitchStage::setAmount(float amount) { amount_.store(amount, std::memory_ord
 float PitchStage::amount() const { return amount_.load(std::memory_order_relaxed); }
 
 int64_t PitchStage::pull(float* out, int64_t frames, const Source& src) {
-    double target = speedFor(amount_.load(std::memory_order_relaxed));
+    double target = impl_->ratio * speedFor(amount_.load(std::memory_order_relaxed));
     int64_t done = 0;
     while (done < frames) {
         int chunk = static_cast<int>(std::min<int64_t>(frames - done, kMaxBlock));
@@ -259,7 +277,12 @@ int64_t PitchStage::pull(float* out, int64_t frames, const Source& src) {
     return done;
 }
 
-void PitchStage::reset() { impl_->reset(); }
+void PitchStage::reset() { impl_->reset(sourceRate_); }
+
+void PitchStage::reset(int sourceRate) {
+    sourceRate_ = sourceRate;
+    impl_->reset(sourceRate);
+}
 
 int64_t PitchStage::heldSourceFrames() const {
     double held = static_cast<double>(impl_->end() - impl_->pos) - impl_->frac;

@@ -1,7 +1,10 @@
 #include "engine/dsp/Varispeed.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -12,11 +15,12 @@ namespace engine {
 
 namespace {
 
-constexpr int kPhases = 512;      // kernel rows per source frame; taps between rows are interpolated
-constexpr int kBaseTaps = 48;     // at speed <= 1; more as the cutoff comes down
+constexpr int kPhases = 512;      // kernel rows per source frame at step <= 2; taps between rows are interpolated
+constexpr int kBaseTaps = 48;     // at step <= 1; more as the cutoff comes down
 constexpr double kAtten = 110.0;  // stopband, dB (sets the Kaiser beta and the transition width)
-constexpr double kBankStep = 0.02;
-constexpr int kBanks = 11;  // speeds up to 1.00, 1.02, ..., 1.20
+constexpr double kBankRatio = 1.02;
+// Bank 0 serves steps up to 1; bank j steps in (1.02^(j-1), 1.02^j].
+constexpr int kBanks = 155;
 
 double besselI0(double x) {
     double sum = 1.0, term = 1.0;
@@ -37,64 +41,103 @@ constexpr int kPerm[8] = {0, 1, 4, 5, 2, 3, 6, 7};
 struct Varispeed::Bank {
     int taps = 0;
     int half = 0;
-    // kPhases rows; each row per group of 8 taps: 8 taps, then 8 slopes to the next row.
+    int phases = 0;
+    double lo = 0.0;  // the steps this bank serves: (lo, hi]
+    double hi = 0.0;
+    // `phases` rows; each row per group of 8 taps: 8 taps, then 8 slopes to the next row.
     std::vector<float> rows;
 };
 
 namespace {
 
-std::vector<Varispeed::Bank>* buildBanks() {
-    auto* banks = new std::vector<Varispeed::Bank>(kBanks);
+// Upper step of each bank, computed once so that every lookup agrees on the edges.
+const std::array<double, kBanks>& bankTops() {
+    static const std::array<double, kBanks> tops = [] {
+        std::array<double, kBanks> t{};
+        for (int j = 0; j < kBanks; ++j) t[j] = std::pow(kBankRatio, j);
+        return t;
+    }();
+    return tops;
+}
+
+int tapsFor(int j) {
+    if (j == 0) return kBaseTaps;
+    return static_cast<int>(std::ceil(kBaseTaps * bankTops()[j] / 8.0)) * 8;
+}
+
+// The bank that serves a step: the first whose top is at or above it.
+int bankIndex(double step) {
+    if (!(step > 1.0)) return 0;
+    const auto& tops = bankTops();
+    int j = static_cast<int>(std::ceil(std::log(step) / std::log(kBankRatio)));
+    j = std::clamp(j, 1, kBanks - 1);
+    while (j > 1 && step <= tops[j - 1]) --j;
+    while (j < kBanks - 1 && step > tops[j]) ++j;
+    return j;
+}
+
+Varispeed::Bank* buildBank(int j) {
+    auto* b = new Varispeed::Bank;
     const double beta = 0.1102 * (kAtten - 8.7);
     const double i0beta = besselI0(beta);
-    for (int j = 0; j < kBanks; ++j) {
-        Varispeed::Bank& b = (*banks)[j];
-        const double scale = 1.0 / (1.0 + j * kBankStep);  // output Nyquist over input Nyquist
-        int taps = static_cast<int>(std::ceil(kBaseTaps / scale / 8.0)) * 8;
-        taps = std::min(taps, 2 * Varispeed::kReach);
-        b.taps = taps;
-        b.half = taps / 2;
-        // Stopband from the output's Nyquist up; the passband ends a Kaiser transition below it.
-        const double transition = (kAtten - 7.95) / (2.285 * (taps - 1) * M_PI);
-        const double cutoff = scale - 0.5 * transition;
-        const double reach = b.half;
-        std::vector<double> proto(static_cast<size_t>(kPhases + 1) * taps);
-        for (int p = 0; p <= kPhases; ++p) {
-            double* row = &proto[static_cast<size_t>(p) * taps];
-            const double frac = static_cast<double>(p) / kPhases;
-            double sum = 0.0;
-            for (int k = 0; k < taps; ++k) {
-                double x = (k - b.half + 1) - frac;
-                double r = x / reach;
-                double w = r * r < 1.0 ? besselI0(beta * std::sqrt(1.0 - r * r)) / i0beta : 0.0;
-                double s = std::fabs(x) < 1e-12 ? cutoff : std::sin(M_PI * cutoff * x) / (M_PI * x);
-                row[k] = s * w;
-                sum += row[k];
-            }
-            // Every phase passes DC at exactly 1, so slow signals see no phase-dependent ripple.
-            for (int k = 0; k < taps; ++k) row[k] /= sum;
+    const double top = bankTops()[j];
+    const double scale = 1.0 / top;  // output Nyquist over input Nyquist
+    const int taps = tapsFor(j);
+    b->taps = taps;
+    b->half = taps / 2;
+    b->lo = j == 0 ? -1.0 : bankTops()[j - 1];
+    b->hi = j == 0 ? 1.0 : top;
+    // The kernel gets smoother as the cutoff comes down, so fewer rows keep the
+    // same interpolation error: rows times step stays at least kPhases.
+    int phases = kPhases;
+    for (double s = top; s >= 2.0 && phases > 32; s /= 2.0) phases /= 2;
+    b->phases = phases;
+    // Stopband from the output's Nyquist up; the passband ends a Kaiser transition below it.
+    const double transition = (kAtten - 7.95) / (2.285 * (taps - 1) * M_PI);
+    const double cutoff = std::min(scale, 1.0) - 0.5 * transition;
+    const double reach = b->half;
+    std::vector<double> proto(static_cast<size_t>(phases + 1) * taps);
+    for (int p = 0; p <= phases; ++p) {
+        double* row = &proto[static_cast<size_t>(p) * taps];
+        const double frac = static_cast<double>(p) / phases;
+        double sum = 0.0;
+        for (int k = 0; k < taps; ++k) {
+            double x = (k - b->half + 1) - frac;
+            double r = x / reach;
+            double w = r * r < 1.0 ? besselI0(beta * std::sqrt(1.0 - r * r)) / i0beta : 0.0;
+            double s = std::fabs(x) < 1e-12 ? cutoff : std::sin(M_PI * cutoff * x) / (M_PI * x);
+            row[k] = s * w;
+            sum += row[k];
         }
-        b.rows.resize(static_cast<size_t>(kPhases) * 2 * taps);
-        for (int p = 0; p < kPhases; ++p) {
-            const double* row = &proto[static_cast<size_t>(p) * taps];
-            const double* next = row + taps;
-            float* dst = &b.rows[static_cast<size_t>(p) * 2 * taps];
-            for (int g = 0; g < taps; g += 8) {
-                for (int q = 0; q < 8; ++q) {
-                    int k = g + kPerm[q];
-                    dst[2 * g + q] = static_cast<float>(row[k]);
-                    dst[2 * g + 8 + q] = static_cast<float>(next[k] - row[k]);
-                }
+        // Every phase passes DC at exactly 1, so slow signals see no phase-dependent ripple.
+        for (int k = 0; k < taps; ++k) row[k] /= sum;
+    }
+    b->rows.resize(static_cast<size_t>(phases) * 2 * taps);
+    for (int p = 0; p < phases; ++p) {
+        const double* row = &proto[static_cast<size_t>(p) * taps];
+        const double* next = row + taps;
+        float* dst = &b->rows[static_cast<size_t>(p) * 2 * taps];
+        for (int g = 0; g < taps; g += 8) {
+            for (int q = 0; q < 8; ++q) {
+                int k = g + kPerm[q];
+                dst[2 * g + q] = static_cast<float>(row[k]);
+                dst[2 * g + 8 + q] = static_cast<float>(next[k] - row[k]);
             }
         }
     }
-    return banks;
+    return b;
 }
 
-// Built once and kept for the life of the process.
-const Varispeed::Bank* sharedBanks() {
-    static const std::vector<Varispeed::Bank>* banks = buildBanks();
-    return banks->data();
+// Built on demand, never freed: the audio thread reads them without a lock.
+std::array<std::atomic<const Varispeed::Bank*>, kBanks> gBanks{};
+std::mutex gBuild;
+
+// Audio side: the bank for a step, or the nearest smaller one that exists.
+inline const Varispeed::Bank* bankFor(double step) {
+    for (int j = bankIndex(step); j > 0; --j) {
+        if (const Varispeed::Bank* b = gBanks[j].load(std::memory_order_acquire)) return b;
+    }
+    return gBanks[0].load(std::memory_order_acquire);
 }
 
 // One output frame: sum over the taps of (row + w * slope) times the frames at x.
@@ -129,34 +172,25 @@ inline void dotSse(const float* row, float w, const float* x, int taps, float* o
 #endif
 }
 
-// The bank for a speed: the first whose design speed is at or above it.
-inline int bankFor(double speed) {
-    if (!(speed > 1.0)) return 0;
-    double x = (speed - 1.0) / kBankStep - 1e-9;
-    int j = static_cast<int>(x);
-    j += x > j;
-    return j < kBanks ? j : kBanks - 1;
-}
-
 template <typename Dot>
-[[gnu::always_inline]] inline int renderFrames(const Varispeed::Bank* banks, float* out, int n, const float* in,
-                                               double* time, double speed, double ramp, double limit, Dot dot) {
+[[gnu::always_inline]] inline int renderFrames(float* out, int n, const float* in, double* time, double step,
+                                               double ramp, double limit, Dot dot) {
     const double start = std::floor(*time);
     int64_t whole = static_cast<int64_t>(start);
     double frac = *time - start;  // stays in [0, 1): only whole frames are moved out of it
-    const Varispeed::Bank* bank = &banks[bankFor(speed)];
+    const Varispeed::Bank* bank = bankFor(step);
     int k = 0;
-    double s = speed;  // a running sum, not speed + k * ramp, so no path fuses it differently
+    double s = step;  // a running sum, not step + k * ramp, so no path fuses it differently
     for (; k < n && static_cast<double>(whole) + frac < limit; ++k, s += ramp) {
-        if (ramp != 0.0) bank = &banks[bankFor(s)];
-        const double ph = frac * kPhases;
+        if (ramp != 0.0 && !(s > bank->lo && s <= bank->hi)) bank = bankFor(s);
+        const double ph = frac * bank->phases;
         const int p = static_cast<int>(ph);
         const float* row = bank->rows.data() + static_cast<size_t>(p) * 2 * bank->taps;
         dot(row, static_cast<float>(ph - p), in + 2 * (whole - bank->half + 1), bank->taps, out + 2 * k);
         frac += s;
-        const int step = static_cast<int>(frac);
-        whole += step;
-        frac -= step;
+        const int64_t jump = static_cast<int64_t>(frac);
+        whole += jump;
+        frac -= static_cast<double>(jump);
     }
     *time = static_cast<double>(whole) + frac;
     return k;
@@ -179,10 +213,10 @@ __attribute__((target("avx2,fma"))) inline void dotAvx(const float* row, float w
     _mm_storel_pi(reinterpret_cast<__m64*>(out), a);
 }
 
-__attribute__((target("avx2,fma"))) int renderAvx(const Varispeed::Bank* banks, float* out, int n, const float* in,
-                                                  double* time, double speed, double ramp, double limit) {
+__attribute__((target("avx2,fma"))) int renderAvx(float* out, int n, const float* in, double* time, double step,
+                                                  double ramp, double limit) {
     return renderFrames(
-        banks, out, n, in, time, speed, ramp, limit,
+        out, n, in, time, step, ramp, limit,
         [](const float* row, float w, const float* x, int taps, float* o)
             __attribute__((target("avx2,fma"))) { dotAvx(row, w, x, taps, o); });
 }
@@ -195,18 +229,38 @@ bool useAvx() {
 
 }  // namespace
 
-Varispeed::Varispeed() : banks_(sharedBanks()) {}
+// The banks a 44.1 kHz song needs at any pitch, so a default stage is ready at once.
+Varispeed::Varispeed() { prepare(0.8, 1.2); }
 
-int64_t Varispeed::lookAhead(int n, double maxSpeed) {
-    return static_cast<int64_t>(std::ceil(n * std::max(maxSpeed, 0.0))) + kReach + 1;
+void Varispeed::prepare(double minStep, double maxStep) {
+    minStep = std::clamp(minStep, 0.0, kMaxStep);
+    maxStep = std::clamp(maxStep, minStep, kMaxStep);
+    const int from = bankIndex(minStep), to = bankIndex(maxStep);
+    if (gBanks[from].load(std::memory_order_acquire) && gBanks[to].load(std::memory_order_acquire)) {
+        bool all = true;
+        for (int j = from; j <= to && all; ++j) all = gBanks[j].load(std::memory_order_acquire) != nullptr;
+        if (all) return;
+    }
+    std::lock_guard<std::mutex> lock(gBuild);
+    // Bank 0 is the fallback of every other one.
+    if (!gBanks[0].load(std::memory_order_acquire)) gBanks[0].store(buildBank(0), std::memory_order_release);
+    for (int j = from; j <= to; ++j) {
+        if (!gBanks[j].load(std::memory_order_acquire)) gBanks[j].store(buildBank(j), std::memory_order_release);
+    }
 }
 
-int Varispeed::render(float* out, int n, const float* in, double* time, double speed, double ramp, double limit) const {
+int Varispeed::reach(double step) { return bankFor(step)->half; }
+
+int64_t Varispeed::lookAhead(int n, double maxStep) {
+    return static_cast<int64_t>(std::ceil(n * std::max(maxStep, 0.0))) + reach(maxStep) + 1;
+}
+
+int Varispeed::render(float* out, int n, const float* in, double* time, double step, double ramp, double limit) const {
 #if defined(__x86_64__) || defined(__i386__)
-    if (useAvx()) return renderAvx(banks_, out, n, in, time, speed, ramp, limit);
+    if (useAvx()) return renderAvx(out, n, in, time, step, ramp, limit);
 #endif
     return renderFrames(
-        banks_, out, n, in, time, speed, ramp, limit,
+        out, n, in, time, step, ramp, limit,
         [](const float* row, float w, const float* x, int taps, float* o) { dotSse(row, w, x, taps, o); });
 }
 

@@ -33,22 +33,12 @@ std::vector<float> decodeAll(Decoder& d) {
 
 int64_t framesOf(const std::vector<float>& stereo) { return static_cast<int64_t>(stereo.size() / 2); }
 
-int64_t resampledLength(int64_t frames, int rate) { return std::llround(static_cast<double>(frames) * kRate / rate); }
 int32_t floorMs(int64_t frames, int rate) { return static_cast<int32_t>(frames * 1000 / rate); }
 
 float maxDiff(const float* a, const float* b, size_t n) {
     float m = 0.0f;
     for (size_t i = 0; i < n; ++i) m = std::max(m, std::fabs(a[i] - b[i]));
     return m;
-}
-
-// Rising zero crossings of the left channel over [from, from + frames).
-int risingCrossings(const std::vector<float>& stereo, int64_t from, int64_t frames) {
-    int n = 0;
-    for (int64_t i = from + 1; i < from + frames; ++i) {
-        if (stereo[2 * (i - 1)] < 0.0f && stereo[2 * i] >= 0.0f) ++n;
-    }
-    return n;
 }
 
 class DecodeTest : public ::testing::Test {
@@ -166,20 +156,25 @@ TEST_F(DecodeTest, SurroundChannelsMixToTheMatchingStereoSide) {
     }
 }
 
-TEST_F(DecodeTest, OtherRatesAreResampledKeepingLengthAndPitch) {
+// The rate is converted in the pitch stage: the decoder hands out the file's
+// own frames, every one of them, at the file's rate.
+TEST_F(DecodeTest, OtherRatesDecodeAtTheirOwnRateWithEveryFrame) {
     for (const int rate : {48000, 22050, 32000, 96000, 8000}) {
         SCOPED_TRACE(rate);
         const int64_t frames = rate * 3 / 2 + 7;
         const std::string path = dir.file("rate" + std::to_string(rate) + ".wav");
-        ASSERT_TRUE(fixtures::writeWav(path, fixtures::tone(frames, 2, rate, 1000.0), 2, rate));
+        const auto signal = fixtures::tone(frames, 2, rate, 1000.0);
+        ASSERT_TRUE(fixtures::writeWav(path, signal, 2, rate));
         auto d = Decoder::open(path);
         ASSERT_TRUE(d);
-        EXPECT_NEAR(d->lengthFrames(), resampledLength(frames, rate), 1);
+        EXPECT_EQ(d->rate(), rate);
+        EXPECT_EQ(d->lengthFrames(), frames);
         EXPECT_EQ(d->durationMs(), floorMs(frames, rate));
         const auto out = decodeAll(*d);
-        EXPECT_EQ(framesOf(out), d->lengthFrames());
+        ASSERT_EQ(out.size(), signal.size());
+        // The fixture is stored at 16 bits.
+        EXPECT_LE(maxDiff(out.data(), signal.data(), out.size()), 1.0f / 32768);
         EXPECT_FALSE(d->failed());
-        EXPECT_NEAR(risingCrossings(out, 10000, kRate), 1000, 1);
     }
 }
 
@@ -189,8 +184,7 @@ TEST_F(DecodeTest, SeekLandsOnTheSameSamplesAsAStraightDecode) {
         int rate;
         float tolerance;
     };
-    // Exact at 44.1 kHz; a restarted resampler agrees to float rounding.
-    const Case cases[] = {{"44100", kRate, 0.0f}, {"48000", 48000, 1e-5f}, {"22050", 22050, 1e-5f}};
+    const Case cases[] = {{"44100", kRate, 0.0f}, {"48000", 48000, 0.0f}, {"22050", 22050, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(std::string("seek") + c.name + ".wav");
@@ -244,7 +238,8 @@ TEST_F(DecodeTest, Mp3LengthsAreGaplessExact) {
         auto d = Decoder::open(path);
         ASSERT_TRUE(d);
         EXPECT_EQ(d->durationMs(), floorMs(frames, c.rate));
-        EXPECT_EQ(d->lengthFrames(), c.rate == kRate ? frames : resampledLength(frames, c.rate));
+        EXPECT_EQ(d->rate(), c.rate);
+        EXPECT_EQ(d->lengthFrames(), frames);
         const auto out = decodeAll(*d);
         EXPECT_EQ(framesOf(out), d->lengthFrames());
         EXPECT_FALSE(d->failed());
@@ -287,11 +282,12 @@ TEST_F(DecodeTest, Mp3SeekMatchesAFullDecode) {
         {"vbr", kRate, "-V2", 1e-6f},
         {"cbr", kRate, "-b 128", 1e-6f},
         {"bare", kRate, "-V2 -t", 1e-6f},
-        {"mpeg2", 22050, "-b 64 --resample 22.05", 1e-5f},
+        {"mpeg2", 22050, "-b 64 --resample 22.05", 1e-6f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = mp3From(std::string("seek-") + c.name, c.rate, 2, c.rate * 2, c.args);
+        // Long enough at every rate for the farthest target.
+        const std::string path = mp3From(std::string("seek-") + c.name, c.rate, 2, 2 * kRate, c.args);
         auto d = Decoder::open(path);
         ASSERT_TRUE(d);
         const auto full = decodeAll(*d);
@@ -324,9 +320,16 @@ TEST_F(DecodeTest, BrokenInputsAreRefused) {
     noChannels[22] = noChannels[23] = '\0';
     const std::string emptyWav = dir.file("zero-frames.wav");
     ASSERT_TRUE(fixtures::writeWav(emptyWav, {}, 2, kRate));
-    // Less than half a frame once resampled to 44,100 Hz.
+    // One frame at a high rate is a song of that one frame, as it is at 44.1 kHz.
     const std::string oneFrameAt96k = dir.file("one-frame-96k.wav");
     ASSERT_TRUE(fixtures::writeWav(oneFrameAt96k, fixtures::tone(1, 2, 96000, 440.0), 2, 96000));
+    {
+        auto d = Decoder::open(oneFrameAt96k);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->lengthFrames(), 1);
+        EXPECT_EQ(d->durationMs(), 0);
+        EXPECT_EQ(decodeAll(*d).size(), 2u);
+    }
 
     struct Case {
         const char* name;
@@ -344,7 +347,7 @@ TEST_F(DecodeTest, BrokenInputsAreRefused) {
         {"id3-only.mp3", std::string("ID3\x04\0\0\0\0\x02\0", 10) + std::string(256, '\0')},
         {"sync-bytes.mp3", std::string(4096, '\xff')},
     };
-    std::vector<std::string> paths = {emptyWav, oneFrameAt96k, dir.path(), dir.file("missing.mp3"), "/dev/null"};
+    std::vector<std::string> paths = {emptyWav, dir.path(), dir.file("missing.mp3"), "/dev/null"};
     for (const Case& f : files) {
         fixtures::writeBytes(dir.file(f.name), f.bytes);
         paths.push_back(dir.file(f.name));

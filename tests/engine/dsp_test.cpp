@@ -434,6 +434,192 @@ INSTANTIATE_TEST_SUITE_P(Amounts, PitchSweep,
                          testing::Values(SweepCase{5.0f, -105.7}, SweepCase{-20.0f, -101.6}, SweepCase{20.0f, -98.2}),
                          [](const auto& i) { return fixtures::signedName(i.param.amount); });
 
+// ------------------------------------------- PitchStage, songs at other rates
+
+// A tone sampled at `rate` (the song's own), both channels.
+Frames sineAt(int rate, double hz, int64_t frames, double amp) {
+    Frames out(2 * frames);
+    for (int64_t i = 0; i < frames; ++i) {
+        double v = amp * std::sin(2.0 * M_PI * hz * double(i) / rate);
+        out[2 * i] = out[2 * i + 1] = static_cast<float>(v);
+    }
+    return out;
+}
+
+Frames renderAt(const Frames& in, int rate, float amount, int64_t block = 512) {
+    Feed feed{in};
+    PitchStage::prepare(rate);
+    PitchStage p;
+    p.reset(rate);
+    p.setAmount(amount);
+    return pullAll(p, feed, block);
+}
+
+double speedOf(float amount) { return 1.0 + amount / 100.0; }
+
+// Where a tone at `hz` in the song still has to pass flat: 70 % of the lower
+// of the song's Nyquist and the output's (seen from the song at this speed).
+double flatLimitHz(int rate, float amount) { return 0.7 * std::min(rate / 2.0, kRate / 2.0 / speedOf(amount)); }
+
+struct RateCase {
+    int rate;
+    float amount;
+};
+
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.rate << " Hz at " << c.amount; }
+
+std::string rateName(const testing::TestParamInfo<RateCase>& i) {
+    std::string a = i.param.amount > 0   ? "Plus" + std::to_string(int(i.param.amount))
+                    : i.param.amount < 0 ? "Minus" + std::to_string(int(-i.param.amount))
+                                         : "Zero";
+    return "From" + std::to_string(i.param.rate) + a;
+}
+
+std::vector<RateCase> rateCases() {
+    std::vector<RateCase> v;
+    for (int rate : {8000, 11025, 22050, 32000, 48000, 88200, 96000})
+        for (float amount : {0.0f, 20.0f, -20.0f}) v.push_back({rate, amount});
+    return v;
+}
+
+class RateConversion : public testing::TestWithParam<RateCase> {};
+
+// The song lasts its own length divided by the speed, to the frame, and every
+// frame of it is taken; nothing is held at the end.
+TEST_P(RateConversion, LengthIsTheSongsOwnOverTheSpeed) {
+    const RateCase c = GetParam();
+    const int64_t frames = c.rate * 2 + 17;
+    Feed feed{sineAt(c.rate, 440.0, frames, 0.5)};
+    PitchStage::prepare(c.rate);
+    PitchStage p;
+    p.reset(c.rate);
+    p.setAmount(c.amount);
+    Frames out = pullAll(p, feed, 777);
+    const double expect = double(frames) * kRate / c.rate / speedOf(c.amount);
+    EXPECT_NEAR(double(frameCount(out)), expect, 1.0);
+    EXPECT_EQ(feed.pos, frames);
+    EXPECT_EQ(p.heldSourceFrames(), 0);
+    int64_t n = frameCount(out);
+    EXPECT_NEAR(measureHz(out, n / 4, 3 * n / 4), 440.0 * speedOf(c.amount), 0.5);
+}
+
+// 1 kHz, and a tone at the top of the flat band, each come out as one clean
+// sine at its level: no images of the song's rate, no aliases of the output's.
+TEST_P(RateConversion, ATonePassesCleanAndFlat) {
+    const RateCase c = GetParam();
+    const double amp = 0.5;
+    for (double hz : {1000.0, flatLimitHz(c.rate, c.amount)}) {
+        SCOPED_TRACE(hz);
+        Frames out = renderAt(sineAt(c.rate, hz, c.rate * 2, amp), c.rate, c.amount);
+        Purity r = purity(out, kRate / 4);
+        EXPECT_LT(r.thdn, -90);
+        EXPECT_LT(r.spurious, -90);
+        EXPECT_NEAR(dB(r.level / amp), 0.0, hz == 1000.0 ? 0.01 : 0.1);
+    }
+}
+
+// A sweep over the song's whole band (to 95 % of its Nyquist): in each short
+// frame anything away from where the tone should be is an image or an alias;
+// above the output's Nyquist there is no tone, so all of it counts. The bar is
+// the one the 44.1 kHz sweeps meet at +20.
+TEST_P(RateConversion, NothingButTheToneAlongASweep) {
+    const RateCase c = GetParam();
+    const double amp = 0.5, f0 = 20, f1 = 0.95 * c.rate / 2;
+    const int64_t length = 4 * int64_t{c.rate};
+    const double speed = speedOf(c.amount), step = double(c.rate) / kRate * speed;
+    Frames in(2 * length);
+    const double k = std::log(f1 / f0) / double(length);
+    for (int64_t i = 0; i < length; ++i) {
+        double phase = 2.0 * M_PI * f0 / c.rate * (std::exp(k * double(i)) - 1.0) / k;
+        in[2 * i] = in[2 * i + 1] = static_cast<float>(amp * std::sin(phase));
+    }
+    Frames out = renderAt(in, c.rate, c.amount);
+    // The tone's frequency in the output at output frame t.
+    auto hzAt = [&](double t) { return speed * f0 * std::exp(k * t * step); };
+    const int n = 2048, lobe = 9;
+    Spectrum spectrum(n, 20.0);
+    double worst = 0, worstAt = 0;
+    for (int64_t from = 4 * n; (from + n) * step < double(length); from += n / 4) {
+        std::vector<double> mag = spectrum.of(out, from);
+        int lo = int(std::floor(hzAt(double(from)) / spectrum.binHz())) - lobe;
+        int hi = int(std::ceil(hzAt(double(from + n)) / spectrum.binHz())) + lobe;
+        for (int i = 0; i < int(mag.size()); ++i) {
+            if ((i < lo || i > hi) && mag[i] > worst) {
+                worst = mag[i];
+                worstAt = i * spectrum.binHz();
+            }
+        }
+    }
+    EXPECT_LT(dB(worst / amp), -98.2) << "at " << worstAt << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RateConversion, testing::ValuesIn(rateCases()), rateName);
+
+// A tone the output cannot carry (above its Nyquist at this speed) leaves
+// nothing behind, rather than folding down into the audible band.
+TEST(RateConversion, ToneAboveTheOutputNyquistLeavesSilence) {
+    struct Case {
+        int rate;
+        float amount;
+        double hz;
+    };
+    for (const Case& c : {Case{48000, 0, 23000}, Case{48000, 20, 19500}, Case{96000, 0, 30000}, Case{96000, -20, 40000},
+                          Case{88200, 20, 25000}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz at " << c.amount << ": " << c.hz);
+        ASSERT_GT(c.hz * speedOf(c.amount), kRate / 2.0);
+        Frames out = renderAt(sineAt(c.rate, c.hz, c.rate, 0.5), c.rate, c.amount);
+        const int64_t n = frameCount(out);
+        EXPECT_LT(dB(rms(out, n / 4, 3 * n / 4) / 0.5), -100.0);
+    }
+}
+
+// Consumed minus held is the song position of what has been given at any
+// rate, through glides (the left is a ramp that tells its source time).
+TEST(RateConversion, ConsumedMinusHeldIsThePositionAtTheSongsRate) {
+    for (int rate : {22050, 48000, 96000}) {
+        SCOPED_TRACE(rate);
+        const int64_t length = 6 * int64_t{rate};
+        const double slope = 1.0 / length;
+        Feed feed{Frames(2 * length)};
+        for (int64_t i = 0; i < length; ++i) {
+            feed.data[2 * i] = float(i * slope);
+            feed.data[2 * i + 1] = 0.5f;
+        }
+        PitchStage::prepare(rate);
+        PitchStage p;
+        p.reset(rate);
+        auto src = feed.source();
+        Frames buf(2 * 700);
+        double worst = 0;
+        for (float a : {0.0f, 10.0f, -5.0f, 0.0f, 20.0f}) {
+            p.setAmount(a);
+            for (int k = 0; k < 30; ++k) {
+                int64_t got = p.pull(buf.data(), 700, src);
+                ASSERT_EQ(got, 700);
+                double dcGain = buf[2 * (got - 1) + 1] / 0.5;
+                double last = buf[2 * (got - 1)] / dcGain / slope;
+                double reported = double(feed.pos - p.heldSourceFrames());
+                worst = std::max(worst, std::fabs(reported - (last + double(rate) / kRate * speedOf(a))));
+            }
+        }
+        EXPECT_LT(worst, 3.0);
+    }
+}
+
+// After a song at another rate, a 44.1 kHz song at amount 0 is bit-transparent again.
+TEST(RateConversion, BackAt44100TheStageIsTransparentAgain) {
+    PitchStage::prepare(48000);
+    PitchStage p;
+    p.reset(48000);
+    Feed first{noise(20000, 0.5, 4)};
+    Frames buf(2 * 1000);
+    auto src1 = first.source();
+    p.pull(buf.data(), 1000, src1);
+    p.reset(kRate);
+    Feed second{noise(30000, 0.5, 5)};
+    EXPECT_EQ(pullAll(p, second, 999), second.data);
+}
+
 // ---------------------------------------------------------------- GraphicEq
 
 const double kEdges[16] = {0, 32, 64, 130, 260, 470, 540, 630, 1200, 2500, 4000, 5400, 6300, 8300, 12000, 20000};

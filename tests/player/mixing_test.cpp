@@ -73,6 +73,54 @@ INSTANTIATE_TEST_SUITE_P(MixTimes, AutoMixTransitions,
                          ::testing::Values(MixCase{280}, MixCase{1000}, MixCase{2500}, MixCase{3500}),
                          [](const auto& info) { return std::to_string(info.param.mixTime); });
 
+// Songs at other rates overlap at the same moments as 44.1 kHz ones: the probe,
+// the deck's position and the trigger all count in the song's own milliseconds.
+// Each song is a quiet tone that opens with 10 ms at full level, so its onset
+// stands out even over the song it overlaps.
+TEST(AutoMix, SongsAtOtherRatesStartMixTimeBeforeThePreviousOneEnds) {
+    struct Song {
+        int rate, ms;
+    };
+    // Each longer than twice the mix time, so every overlap is a full one.
+    const std::vector<Song> songs{{48000, 6000}, {22050, 5000}, {96000, 4000}, {8000, 3000}};
+    const int mix = 1000;
+    fixtures::TempDir dir;
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (size_t k = 0; k < songs.size(); ++k) {
+        const Song& s = songs[k];
+        const int64_t frames = int64_t{s.ms} * s.rate / 1000;
+        auto signal = fixtures::tone(frames, 2, s.rate, 300.0 + 50.0 * double(k), 0.1f);
+        for (int64_t i = 0; i < s.rate / 100; ++i) signal[2 * i] = signal[2 * i + 1] = 0.6f;
+        const std::string path = dir.file("s" + std::to_string(k) + ".wav");
+        ASSERT_TRUE(fixtures::writeWav(path, signal, 2, s.rate));
+        ASSERT_TRUE(addSong(p, path));
+        EXPECT_EQ(p.Songs[k + 1].Length, s.ms);
+    }
+    ledFor(p, mix).userClick();
+    p.PLAY.userClick();
+    ASSERT_TRUE(stoppedByItself(rig, 30000));
+
+    auto out = leftChannel(rig.out());
+    std::vector<int64_t> onsets;
+    for (int64_t n = 0; n < static_cast<int64_t>(out.size()); ++n) {
+        if (std::abs(out[static_cast<size_t>(n)]) < 0.4 * 32768) continue;
+        onsets.push_back(n);
+        n += kMixRate / 2;  // past the burst
+    }
+    ASSERT_EQ(onsets.size(), songs.size());
+    EXPECT_LE(onsets[0], 2);
+    for (size_t k = 1; k < songs.size(); ++k) {
+        double late = framesToMs(onsets[k] - onsets[k - 1]) - (songs[k - 1].ms - mix);
+        EXPECT_GE(late, 0.0) << "song " << k + 1 << " started before its time";
+        EXPECT_LE(late, 11.0) << "song " << k + 1 << " started " << late << " ms late";
+    }
+    // The last song plays to its end, its whole length.
+    int64_t last = static_cast<int64_t>(out.size()) - 1;
+    while (last > 0 && std::abs(out[static_cast<size_t>(last)]) < 64) --last;
+    EXPECT_NEAR(framesToMs(last - onsets.back()), songs.back().ms, 2.0);
+}
+
 TEST(AutoMix, ShowsTheNewSongAtTheStartAndTakesItsLengthWhenTheOldOneEnds) {
     fixtures::TempDir dir;
     auto a = toneSong(dir, "first.wav", 4000, 440), b = toneSong(dir, "second.wav", 3000, 660);
