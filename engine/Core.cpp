@@ -166,8 +166,10 @@ void Core::apply(const Command& c) {
 void Core::render(float* out, int frames) {
     frames = std::clamp(frames, 0, kBlockFrames);
     std::fill(out, out + 2 * frames, 0.0f);
+    bool sounding = false;
     for (int i = 0; i < kDecks; ++i) {
         Deck& d = decks_[i];
+        sounding = sounding || d.run != Run::Halted;
         if (d.run == Run::Halted) {
             d.reader.ready(d.epoch, 0);  // lets the loader reuse stale chunks
             continue;
@@ -245,6 +247,11 @@ void Core::render(float* out, int frames) {
     }
 
     float target = static_cast<float>(volume_.load(std::memory_order_relaxed)) / 32768.0f;
+    // After silence (and before the first block) the volume is where it is set:
+    // a ramp is only for a change heard while sound goes on, so the first song
+    // does not start from full level whatever the setting.
+    if (!soundedLast_) volumeGain_ = target;
+    soundedLast_ = sounding;
     if (volumeGain_ != target || target != 1.0f) {
         float v0 = volumeGain_;
         for (int k = 0; k < frames; ++k) {

@@ -114,6 +114,7 @@ private:
     SpscQueue<Command> commands_;
     std::atomic<int32_t> volume_{32768};
     float volumeGain_ = 1.0f;
+    bool soundedLast_ = false;  // a deck played in the last block
     uint64_t seq_ = 0;
     bool synchronous_ = false;
     std::atomic<int64_t> starved_{0};

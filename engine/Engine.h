@@ -39,6 +39,8 @@ public:
     virtual int64_t framesOut() const = 0;
     // Device underruns since the output was opened.
     virtual int64_t underruns() const = 0;
+    // Offline: why the WAV file could not be written, once it could not.
+    virtual std::string outputError() const { return {}; }
 };
 
 }  // namespace engine

@@ -221,9 +221,13 @@ public:
             SF_INFO info{};
             info.samplerate = kRate;
             info.channels = 2;
-            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            // RF64 that libsndfile writes as a plain WAV unless the data
+            // outgrows the 4 GiB a WAV header can count.
+            info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
             file_ = sf_open(options_.wavPath.c_str(), SFM_WRITE, &info);
             fileOk_ = file_ != nullptr;
+            if (file_) sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+            if (!file_) error_ = sf_strerror(nullptr);
             if (file_) fileBuffer_.resize(static_cast<size_t>(kFileFrames) * 2);
         }
         if (threaded_) worker_ = std::thread([this] { work(); });
@@ -254,6 +258,10 @@ public:
         return framesOut_;
     }
     int64_t underruns() const override { return 0; }
+    std::string outputError() const override {
+        drain();
+        return error_;
+    }
 
     bool finishOutput() override {
         if (finished_) return fileOk_;
@@ -406,7 +414,11 @@ private:
         }
         writeFile();
         if (file_) {
-            if (sf_close(file_) != 0) fileOk_ = false;
+            if (fileOk_) sf_write_sync(file_);
+            if (sf_close(file_) != 0) {
+                if (fileOk_) error_ = "the file could not be closed";
+                fileOk_ = false;
+            }
             file_ = nullptr;
         }
     }
@@ -432,8 +444,10 @@ private:
     }
 
     void writeFile() {
-        if (file_ && fileFill_ > 0 && sf_writef_short(file_, fileBuffer_.data(), fileFill_) != fileFill_)
+        if (file_ && fileFill_ > 0 && sf_writef_short(file_, fileBuffer_.data(), fileFill_) != fileFill_) {
+            if (fileOk_) error_ = sf_strerror(file_);
             fileOk_ = false;
+        }
         fileFill_ = 0;
     }
 
@@ -455,6 +469,7 @@ private:
     // Worker; the loop thread reads them only after drain().
     SNDFILE* file_ = nullptr;
     bool fileOk_ = true;
+    std::string error_;
     int64_t latency_ = -1;
     int64_t trimLeft_ = 0;
     std::vector<int16_t> fileBuffer_;

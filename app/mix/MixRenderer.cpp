@@ -1,6 +1,12 @@
 #include "app/mix/MixRenderer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <algorithm>
 #include <array>
@@ -10,14 +16,21 @@
 #include <fstream>
 #include <sstream>
 
+#include "player/mixing/Mixing.h"
 #include "player/playlist/Playlist.h"
 #include "player/shell/Text.h"
+#include "player/transport/Transport.h"
 
 namespace mix {
 
 namespace {
 
 std::string baseName(const std::string& path) { return player::fileNameOf(path); }
+
+// The song table's slots 1..200.
+constexpr int16_t kTableSlots = 200;
+// 200 songs of the longest length a slot can hold, at the slowest pitch.
+constexpr double kLongestRenderMs = 200.0 * 2147483647.0 * 1.25;
 
 bool parseInt(const std::string& s, long& v) {
     if (s.empty()) return false;
@@ -57,7 +70,7 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
         } else if (a == "--mix-time") {
             long ms = 0;
             if (!value(i, a, v)) return false;
-            if (!parseInt(v, ms) || (ms != 280 && ms != 1000 && ms != 2500 && ms != 3500)) {
+            if (!parseInt(v, ms) || !player::isMixTime(ms)) {
                 error = "--mix-time must be 280, 1000, 2500 or 3500";
                 return false;
             }
@@ -77,6 +90,10 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
                 error = "--next-at must be a number of seconds, 0 or more";
                 return false;
             }
+            if (s > kLongestRenderMs / 1000.0) {
+                error = "--next-at " + v + " is beyond the end of any mix";
+                return false;
+            }
             o.nextAt.push_back(s);
         } else if (a == "-o") {
             if (!value(i, a, o.outPath)) return false;
@@ -87,6 +104,11 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
     }
     if (o.outPath.empty()) {
         error = "no output file (-o OUT.wav)";
+        return false;
+    }
+    if (o.outPath == "-") {
+        // A WAV header counts its data before the data, so a pipe cannot take one.
+        error = "-o - is not supported: the WAV must go to a file";
         return false;
     }
     if (o.inputs.empty()) {
@@ -178,41 +200,21 @@ MixSession::MixSession(const std::string& settingsPath, engine::OfflineOptions o
 MixSession::~MixSession() = default;
 
 std::vector<std::string> MixSession::addInput(const std::string& path) {
-    std::vector<std::string> refused;
     player::Painel& p = *painel_;
-    auto addSong = [&](const std::string& song, bool fromPlaylist) {
-        if (p.SongCount >= 200) {
-            refused.push_back(song);
-            return;
-        }
-        // Playlist lines are tried as the player's Open tries them.
-        std::string shown = fromPlaylist ? player::probeLine(p, song) : song;
-        if (!fromPlaylist) p.TempFile.setFileName(song);
-        std::string accepted = shown.empty() ? std::string() : p.TempFile.fileName();
-        if (accepted.empty()) {
-            refused.push_back(song);
-            return;
-        }
-        // A playlist's row shows the path as the file has it, a song's as the probe read it.
-        player::appendSong(p, fromPlaylist ? shown : accepted, accepted, p.TempFile.duration());
-        p.NextLoaded = false;
-    };
-    if (player::isPlaylistFileName(path)) {
-        bool ok = false;
-        auto songs = readPlaylistFile(path, ok);
-        if (!ok) refused.push_back(path);
-        for (const auto& s : songs) addSong(s, true);
-    } else {
-        addSong(path, false);
-    }
-    return refused;
+    // As the player's own ways in add a path: a song probed, a playlist read
+    // and each of its lines probed, in order, up to a full table.
+    player::Appended r = player::AppendPaths(p, {path});
+    p.NextLoaded = false;
+    if (r.full) r.refused.push_back(path);
+    return r.refused;
 }
 
 void MixSession::chooseMixTime(int ms) {
     player::Painel& p = *painel_;
-    kit::LEDX* led = ms == 280 ? &p.AMLedOff : ms == 1000 ? &p.AMLed1 : ms == 3500 ? &p.AMLed3 : &p.AMLed2;
+    kit::LEDX* led = player::mixTimeLed(p, ms);
+    if (!led) return;
     // A click on the lit LED turns it off; only click when that changes the time to ms.
-    if (led->ledColor() == 0x00004080 || p.MixTime != ms) led->userClick();
+    if (led->ledColor() == player::kMixLedDim || p.MixTime != ms) led->userClick();
 }
 
 void MixSession::play() {
@@ -252,6 +254,178 @@ void progress(std::FILE* err, double fraction, double secondsLeft) {
 
 }  // namespace
 
+namespace {
+
+// Why the probe refused a file, as far as the file system tells.
+std::string songRefusal(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (st.st_size == 0) return "empty";
+    if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+    return "not audio";
+}
+
+// Why the player's reader would load nothing from a playlist file.
+std::string playlistRefusal(const std::string& path) {
+    std::string why;
+    int fd = player::openRegularFile(path, &why);
+    if (fd < 0) return why;
+    size_t lines = 0, line = 0;
+    bool blank = true;
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            char c = buf[i];
+            if (c == '\0') {
+                ::close(fd);
+                return "not text";
+            }
+            if (c == '\n' || c == '\r') {
+                lines += !blank;
+                blank = true;
+                line = 0;
+            } else {
+                blank = blank && (c == ' ' || c == '\t');
+                if (++line > 64 * 1024) {
+                    ::close(fd);
+                    return "a line too long for a path";
+                }
+            }
+        }
+    }
+    ::close(fd);
+    lines += !blank;
+    if (n < 0) return std::strerror(errno);
+    if (lines > 201) return "over 201 lines";
+    return "not a playlist";
+}
+
+bool sameFile(const struct stat& a, const std::string& path) {
+    struct stat b {};
+    return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The temporary file the render goes to, removed unless it was renamed into
+// place; also on SIGINT and SIGTERM, from the handler itself.
+char gTempPath[8192];
+volatile sig_atomic_t gTempLive = 0;
+
+extern "C" void onSignal(int sig) {
+    if (gTempLive) ::unlink(gTempPath);
+    ::_exit(128 + sig);
+}
+
+class TempOutput {
+public:
+    ~TempOutput() { discard(); }
+    // A new file beside `target`; false with the reason when none can be made.
+    bool create(const std::string& target, std::string& why) {
+        std::string tmp = target + ".tmp-XXXXXX";
+        if (tmp.size() >= sizeof gTempPath) {
+            why = std::strerror(ENAMETOOLONG);
+            return false;
+        }
+        int fd = ::mkstemp(tmp.data());
+        if (fd < 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        ::fchmod(fd, 0644);
+        ::close(fd);
+        path_ = tmp;
+        std::memcpy(gTempPath, tmp.c_str(), tmp.size() + 1);
+        gTempLive = 1;
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, &oldInt_);
+        ::sigaction(SIGTERM, &sa, &oldTerm_);
+        handlers_ = true;
+        return true;
+    }
+    const std::string& path() const { return path_; }
+    // Flushes the finished file to disk and renames it over `target`.
+    bool commit(const std::string& target, std::string& why) {
+        int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        bool ok = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (ok && std::rename(path_.c_str(), target.c_str()) != 0) ok = false;
+        if (!ok) {
+            why = std::strerror(errno);
+            return false;
+        }
+        gTempLive = 0;
+        path_.clear();
+        player::syncFolderOf(target);
+        restore();
+        return true;
+    }
+    void discard() {
+        gTempLive = 0;
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_.clear();
+        restore();
+    }
+
+private:
+    void restore() {
+        if (!handlers_) return;
+        ::sigaction(SIGINT, &oldInt_, nullptr);
+        ::sigaction(SIGTERM, &oldTerm_, nullptr);
+        handlers_ = false;
+    }
+    std::string path_;
+    struct sigaction oldInt_ {
+    }, oldTerm_{};
+    bool handlers_ = false;
+};
+
+// Where the mix goes: an existing regular file (through a link, its target)
+// or a new name. Anything else, or a file that is also an input, is refused.
+bool resolveOutput(const std::string& given, std::string& target, struct stat& st, bool& exists, std::string& why) {
+    exists = ::stat(given.c_str(), &st) == 0;
+    if (!exists) {
+        if (errno != ENOENT) {
+            why = std::strerror(errno);
+            return false;
+        }
+        struct stat link {};
+        if (::lstat(given.c_str(), &link) == 0) {
+            why = "a link to nothing";
+            return false;
+        }
+        target = given;
+        return true;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
+        return false;
+    }
+    char* real = ::realpath(given.c_str(), nullptr);
+    if (!real) {
+        why = std::strerror(errno);
+        return false;
+    }
+    target = real;
+    std::free(real);
+    return true;
+}
+
+}  // namespace
+
+int64_t MixSession::longestMs(int pitch) const {
+    const player::Painel& p = *painel_;
+    // Every song played whole, one after the other, at the pitch's speed, and a
+    // block of slack per change-over.
+    double total = 0;
+    for (int n = 1; n <= p.SongCount; ++n) total += std::max<int32_t>(p.Songs[n].Length, 0);
+    total = total * 100.0 / (100.0 + pitch);
+    return static_cast<int64_t>(std::ceil(total)) + int64_t{p.SongCount} * 20 + 1000;
+}
+
 int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     Options o;
     std::string error;
@@ -259,28 +433,67 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "corvane-mix: %s\n", error.c_str());
         return 2;
     }
-    if (!o.settingsPath.empty() && !std::ifstream(o.settingsPath)) {
-        std::fprintf(err, "corvane-mix: cannot read settings file %s\n", o.settingsPath.c_str());
-        return 2;
+    if (!o.settingsPath.empty()) {
+        int fd = player::openRegularFile(o.settingsPath, &error);
+        if (fd < 0) {
+            std::fprintf(err, "corvane-mix: cannot read settings file %s: %s\n", o.settingsPath.c_str(), error.c_str());
+            return 2;
+        }
+        ::close(fd);
     }
-    if (std::FILE* f = std::fopen(o.outPath.c_str(), "ab")) {
-        std::fclose(f);
-    } else {
-        std::fprintf(err, "corvane-mix: cannot write %s\n", o.outPath.c_str());
+    std::string target;
+    struct stat outStat {};
+    bool outExists = false;
+    if (!resolveOutput(o.outPath, target, outStat, outExists, error)) {
+        std::fprintf(err, "corvane-mix: cannot write %s: %s\n", o.outPath.c_str(), error.c_str());
         return 1;
     }
+    auto isOutput = [&](const std::string& path) { return outExists && sameFile(outStat, path); };
+    std::vector<std::string> named = o.inputs;
+    if (!o.settingsPath.empty()) named.push_back(o.settingsPath);
+    for (const auto& input : named)
+        if (isOutput(input)) {
+            std::fprintf(err, "corvane-mix: the output %s is also an input (%s)\n", o.outPath.c_str(), input.c_str());
+            return 2;
+        }
 
-    auto session = std::make_unique<MixSession>(o.settingsPath, engine::OfflineOptions{o.outPath, false});
-    for (const auto& input : o.inputs)
-        for (const auto& r : session->addInput(input)) std::fprintf(err, "corvane-mix: refused %s\n", r.c_str());
-    if (session->painel().SongCount == 0) {
-        session.reset();
-        std::remove(o.outPath.c_str());
+    TempOutput temp;
+    if (!temp.create(target, error)) {
+        std::fprintf(err, "corvane-mix: cannot write %s: %s\n", o.outPath.c_str(), error.c_str());
+        return 1;
+    }
+    auto session = std::make_unique<MixSession>(o.settingsPath, engine::OfflineOptions{temp.path(), false});
+    for (const auto& input : o.inputs) {
+        auto refused = session->addInput(input);
+        const bool full = session->painel().SongCount >= kTableSlots && !refused.empty() && refused.back() == input;
+        for (size_t k = 0; k < refused.size(); ++k) {
+            const std::string& r = refused[k];
+            const bool whole = r == input && k + 1 == refused.size();
+            std::string why = full && whole                                ? "the playlist holds 200 songs"
+                              : whole && player::isPlaylistFileName(input) ? playlistRefusal(r)
+                                                                           : songRefusal(r);
+            std::fprintf(err, "corvane-mix: refused %s: %s\n", r.c_str(), why.c_str());
+        }
+    }
+    player::Painel& p = session->painel();
+    for (int n = 1; n <= p.SongCount; ++n)
+        if (isOutput(p.Songs[n].Path)) {
+            std::fprintf(err, "corvane-mix: the output %s is also an input (%s)\n", o.outPath.c_str(),
+                         p.Songs[n].Path.c_str());
+            return 2;
+        }
+    if (p.SongCount == 0) {
         std::fprintf(err, "corvane-mix: no input accepted\n");
         return 1;
     }
+    // No render of these songs lasts longer; a valid playlist never reaches it.
+    const int64_t longest = session->longestMs(o.pitch.value_or(0));
+    if (!o.nextAt.empty() && o.nextAt.back() * 1000.0 > static_cast<double>(longest)) {
+        std::fprintf(err, "corvane-mix: --next-at %g is beyond the end of the mix (at most %lld s)\n", o.nextAt.back(),
+                     static_cast<long long>(longest / 1000));
+        return 2;
+    }
 
-    player::Painel& p = session->painel();
     kit::VirtualClock& clock = session->clock();
     if (o.mixTime) session->chooseMixTime(o.mixTime);
     session->play();
@@ -289,9 +502,9 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     const bool showProgress = ::isatty(::fileno(err)) != 0;
     const auto wallStart = std::chrono::steady_clock::now();
     const int64_t expected = session->expectedMs();
-    // Pitch at -20 plays 25 % longer; anything far beyond that is a player that never stops.
-    const int64_t limit =
-        expected * 13 / 10 + 60000 + static_cast<int64_t>(o.nextAt.empty() ? 0 : o.nextAt.back() * 1000);
+    // With neither deck playing for this long, the player is not going to stop.
+    constexpr int64_t kIdleMs = 3000;
+    int64_t idleSince = -1;
     size_t printed = 0, nextClick = 0;
     auto printTracks = [&] {
         for (; printed < session->tracklist().size(); ++printed) {
@@ -304,11 +517,14 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     while (!session->stopped()) {
         printTracks();
         int64_t now = clock.nowMs();
-        if (now > limit) {
+        bool idle = p.WaveMixer.inputStopped(0) && p.WaveMixer.inputStopped(1);
+        if (!idle) idleSince = -1;
+        if (idle && idleSince < 0) idleSince = now;
+        if (now >= longest || (idleSince >= 0 && now - idleSince >= kIdleMs)) {
             hung = true;
             break;
         }
-        int64_t target = now + 250;
+        int64_t target = std::min(now + 250, longest);
         if (nextClick < o.nextAt.size()) {
             int64_t at = std::llround(o.nextAt[nextClick] * 1000.0);
             if (at <= now) {
@@ -333,12 +549,25 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         progress(err, 1.0, 0);
         std::fputc('\n', err);
     }
-    if (hung) std::fprintf(err, "corvane-mix: the player did not stop after the last song\n");
     if (!session->output().finishOutput()) {
-        std::fprintf(err, "corvane-mix: cannot write %s\n", o.outPath.c_str());
+        std::fprintf(err, "corvane-mix: cannot write %s: %s\n", o.outPath.c_str(),
+                     session->output().outputError().c_str());
         return 1;
     }
-    return hung ? 1 : 0;
+    const int64_t bytes = session->output().framesOut() * 4;
+    session.reset();
+    if (hung) {
+        std::fprintf(err, "corvane-mix: the player did not stop after the last song\n");
+        return 1;
+    }
+    if (!temp.commit(target, error)) {
+        std::fprintf(err, "corvane-mix: cannot write %s: %s\n", o.outPath.c_str(), error.c_str());
+        return 1;
+    }
+    // A WAV header counts at most 4 GiB; libsndfile then writes RF64.
+    if (bytes > 0xFFFFFFFFLL - 44)
+        std::fprintf(err, "corvane-mix: %s holds more than a WAV can (4 GiB), written as RF64\n", o.outPath.c_str());
+    return 0;
 }
 
 }  // namespace mix

@@ -73,6 +73,8 @@ public:
     const std::vector<TrackStart>& tracklist() const;
     // Rough length of the whole mix, for progress.
     int64_t expectedMs() const;
+    // A bound no render of these songs at this pitch can pass.
+    int64_t longestMs(int pitch) const;
 
 private:
     kit::VirtualClock clock_;

@@ -4,7 +4,7 @@
 namespace player {
 
 namespace {
-constexpr kit::Color kLit = 0x000080FF, kDim = 0x00004080;
+constexpr kit::Color kLit = kMixLedLit, kDim = kMixLedDim;
 
 struct MixLed {
     kit::LEDX* led;
@@ -15,6 +15,14 @@ std::array<MixLed, 4> mixLeds(Painel& p) {
     return {{{&p.AMLedOff, 280}, {&p.AMLed1, 1000}, {&p.AMLed2, 2500}, {&p.AMLed3, 3500}}};
 }
 }  // namespace
+
+bool isMixTime(int64_t ms) { return ms == 280 || ms == 1000 || ms == 2500 || ms == 3500; }
+
+kit::LEDX* mixTimeLed(Painel& p, int64_t ms) {
+    for (auto& m : mixLeds(p))
+        if (m.ms == ms) return m.led;
+    return nullptr;
+}
 
 void lightMixTimeLed(Painel& p) {
     for (auto& m : mixLeds(p))

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "player/mixing/Mixing.h"
 #include "player/shell/Painel.h"
 #include "player/shell/Text.h"
 
@@ -83,8 +84,6 @@ std::vector<std::string> readSettingsLines(const std::string& path) {
     }
     return lines;
 }
-
-bool isMixTime(int64_t ms) { return ms == 280 || ms == 1000 || ms == 2500 || ms == 3500; }
 
 }  // namespace
 

@@ -28,15 +28,18 @@ Added addFile(Painel& p, const std::string& path) {
 
 // The songs of a playlist file, appended as Open appends them; a file the
 // reader refuses adds nothing.
-Added addPlaylist(Painel& p, const std::string& path, int& added) {
+Added addPlaylist(Painel& p, const std::string& path, Appended& r) {
     std::vector<std::string> lines;
     if (!readPlaylistFile(path, lines)) return Added::Refused;
     for (const std::string& line : lines) {
         std::string shown = probeLine(p, line);
-        if (shown.empty()) continue;
+        if (shown.empty()) {
+            r.refused.push_back(line);
+            continue;
+        }
         if (p.SongCount >= kMaxSongs) return Added::Full;
         appendSong(p, shown, p.TempFile.fileName(), p.TempFile.duration());
-        ++added;
+        ++r.added;
     }
     return Added::Accepted;
 }
@@ -99,11 +102,12 @@ Appended AppendPaths(Painel& p, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         Added a;
         if (isPlaylistFile(path)) {
-            a = addPlaylist(p, path, r.added);
+            a = addPlaylist(p, path, r);
         } else {
             a = addFile(p, path);
             if (a == Added::Accepted) ++r.added;
         }
+        if (a == Added::Refused) r.refused.push_back(path);
         if (a == Added::Full) {
             r.full = true;
             break;

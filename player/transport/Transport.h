@@ -22,6 +22,8 @@ void Stop(Painel& p);
 struct Appended {
     int added = 0;
     bool full = false;  // a further song was left out
+    // Songs the probe refused and playlist files the reader refused, in order.
+    std::vector<std::string> refused;
 };
 Appended AppendPaths(Painel& p, const std::vector<std::string>& paths);
 // The desktop's ways in (command line, drop, a second start): AppendPaths,

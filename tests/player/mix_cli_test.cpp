@@ -2,7 +2,14 @@
 // status, and the sound in the WAV file it writes.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <map>
 
 #include <cmath>
 #include <cstdio>
@@ -239,3 +246,267 @@ TEST(MixCommand, SettingsGainsAreHeardAtTheBandCentres) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> v;
+    for (auto& e : std::filesystem::directory_iterator(dir)) v.push_back(e.path().filename());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+struct SameFileCase {
+    const char* name;
+    // Given the folder, the arguments naming an output that is also an input.
+    std::string (*args)(const fixtures::TempDir& dir);
+};
+
+class OutputThatIsAnInput : public ::testing::TestWithParam<SameFileCase> {};
+
+}  // namespace
+
+// Writing the mix over one of its own inputs destroys it: refused, touching nothing.
+TEST_P(OutputThatIsAnInput, IsRefusedAndEveryFileStaysAsItWas) {
+    fixtures::TempDir dir;
+    toneSong(dir, "a.wav", 1500, 440);
+    toneSong(dir, "b.wav", 1500, 660);
+    fixtures::writeBytes(dir.file("l.m3l"), " " + dir.file("a.wav") + "\r\n " + dir.file("b.wav") + "\r\n");
+    std::filesystem::create_symlink(dir.file("b.wav"), dir.file("link.wav"));
+    std::filesystem::create_hard_link(dir.file("b.wav"), dir.file("hard.wav"));
+    std::map<std::string, std::string> before;
+    for (const auto& f : filesIn(dir.path())) before[f] = fixtures::readBytes(dir.file(f));
+    MixRun r = corvaneMix(dir, GetParam().args(dir));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("also an input"), std::string::npos) << r.err;
+    before["stderr.txt"] = fixtures::readBytes(dir.file("stderr.txt"));
+    std::map<std::string, std::string> after;
+    for (const auto& f : filesIn(dir.path())) after[f] = fixtures::readBytes(dir.file(f));
+    EXPECT_TRUE(before == after) << "a file changed, appeared or went";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputThatIsAnInput,
+    ::testing::Values(SameFileCase{"TheOnlyInput",
+                                   [](const fixtures::TempDir& d) {
+                                       return "-o " + quote(d.file("a.wav")) + " " + quote(d.file("a.wav"));
+                                   }},
+                      SameFileCase{"TheSecondInput",
+                                   [](const fixtures::TempDir& d) {
+                                       return "-o " + quote(d.file("b.wav")) + " " + quote(d.file("a.wav")) + " " +
+                                              quote(d.file("b.wav"));
+                                   }},
+                      SameFileCase{"ThePlaylist",
+                                   [](const fixtures::TempDir& d) {
+                                       return "-o " + quote(d.file("l.m3l")) + " " + quote(d.file("l.m3l"));
+                                   }},
+                      SameFileCase{"ASongOfThePlaylist",
+                                   [](const fixtures::TempDir& d) {
+                                       return "-o " + quote(d.file("b.wav")) + " " + quote(d.file("l.m3l"));
+                                   }},
+                      SameFileCase{"ThroughASymlink",
+                                   [](const fixtures::TempDir& d) {
+                                       return "-o " + quote(d.file("link.wav")) + " " + quote(d.file("a.wav")) + " " +
+                                              quote(d.file("b.wav"));
+                                   }},
+                      SameFileCase{"ThroughAHardLink",
+                                   [](const fixtures::TempDir& d) {
+                                       return "-o " + quote(d.file("hard.wav")) + " " + quote(d.file("b.wav"));
+                                   }},
+                      SameFileCase{"TheSettingsFile",
+                                   [](const fixtures::TempDir& d) {
+                                       return "--settings " + quote(d.file("l.m3l")) + " -o " + quote(d.file("l.m3l")) +
+                                              " " + quote(d.file("a.wav"));
+                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The render goes to a temporary file that replaces the output only once it is whole.
+TEST(MixCommand, AFailedRunKeepsTheOldOutputAndLeavesNothingBehind) {
+    fixtures::TempDir dir;
+    fixtures::writeBytes(dir.file("prev.wav"), "the previous mix");
+    fixtures::writeBytes(dir.file("empty.wav"), "");
+    MixRun r = corvaneMix(dir, "-o " + quote(dir.file("prev.wav")) + " " + quote(dir.file("empty.wav")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(fixtures::readBytes(dir.file("prev.wav")), "the previous mix");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"empty.wav", "prev.wav", "stderr.txt"}));
+    EXPECT_NE(r.err.find("refused " + dir.file("empty.wav") + ": empty"), std::string::npos) << r.err;
+    // A good run replaces it, and leaves only it.
+    auto a = toneSong(dir, "a.wav", 500, 440);
+    r = corvaneMix(dir, "-o " + quote(dir.file("prev.wav")) + " " + quote(a.path));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readWav(dir.file("prev.wav")).rate, 44100);
+    EXPECT_EQ(fixtures::readBytes(dir.file("prev.wav")).substr(0, 4), "RIFF") << "a short mix is a plain WAV";
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.wav", "empty.wav", "prev.wav", "stderr.txt"}));
+}
+
+class InterruptedRender : public ::testing::TestWithParam<int> {};
+
+// Ctrl-C or a kill mid-render: the half-written mix is removed, the old output stays.
+TEST_P(InterruptedRender, RemovesItsTemporaryFileAndExitsWithTheSignal) {
+    const int sig = GetParam();
+    fixtures::TempDir dir;
+    // An hour of silence in a sparse file: long enough to be caught mid-render.
+    std::string song = dir.file("long.wav");
+    ASSERT_TRUE(fixtures::writeWav16(song, std::vector<int16_t>(4, 0), 2, 44100));
+    std::string bytes = fixtures::readBytes(song);
+    const uint32_t data = 3600u * 44100u * 4u;
+    for (int k = 0; k < 4; ++k) {
+        bytes[40 + k] = static_cast<char>((data >> (8 * k)) & 0xFF);
+        bytes[4 + k] = static_cast<char>(((data + 36) >> (8 * k)) & 0xFF);
+    }
+    fixtures::writeBytes(song, bytes.substr(0, 44));
+    std::filesystem::resize_file(song, 44 + data);
+    fixtures::writeBytes(dir.file("out.wav"), "the previous mix");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::freopen("/dev/null", "w", stdout);
+        ::execl(CORVANE_MIX_BIN, CORVANE_MIX_BIN, "-o", dir.file("out.wav").c_str(), song.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Wait until the temporary file holds some of the render.
+    bool started = false;
+    for (int i = 0; i < 2000 && !started; ++i) {
+        ::usleep(5000);
+        for (const auto& f : filesIn(dir.path()))
+            if (f.rfind("out.wav.tmp-", 0) == 0 && std::filesystem::file_size(dir.file(f)) > (1 << 20)) started = true;
+    }
+    ::kill(pid, sig);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(started) << "the render never got going";
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 128 + sig);
+    EXPECT_EQ(fixtures::readBytes(dir.file("out.wav")), "the previous mix");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"long.wav", "out.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRender, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return info.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+
+struct ShortSongsCase {
+    int songs, ms, mixTime;
+};
+
+class ShortSongPlaylists : public ::testing::TestWithParam<ShortSongsCase> {};
+
+// Songs shorter than twice the mix time: the hang guard must never cut them off.
+TEST_P(ShortSongPlaylists, PlayEverySongAndExitZero) {
+    const auto c = GetParam();
+    fixtures::TempDir dir;
+    std::string args = "--mix-time " + std::to_string(c.mixTime) + " -o " + quote(dir.file("mix.wav"));
+    auto song = toneSong(dir, "s.wav", c.ms, 440);
+    for (int i = 0; i < c.songs; ++i) {
+        std::string name = dir.file("s" + std::to_string(i) + ".wav");
+        std::filesystem::copy_file(song.path, name);
+        args += " " + quote(name);
+    }
+    MixRun r = corvaneMix(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out).size(), static_cast<size_t>(c.songs));
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShortSongPlaylists,
+                         ::testing::Values(ShortSongsCase{40, 2000, 3500}, ShortSongsCase{200, 1000, 2500},
+                                           ShortSongsCase{200, 1000, 280}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.songs) + "x" + std::to_string(info.param.ms) + "msAt" +
+                                    std::to_string(info.param.mixTime);
+                         });
+
+class StoredVolume : public ::testing::TestWithParam<int> {};
+
+// The master volume holds from the first sample: no burst at full level before the ramp.
+TEST_P(StoredVolume, IsHeardFromTheFirstFrame) {
+    const int volume = GetParam();
+    fixtures::TempDir dir;
+    auto a = toneSong(dir, "a.wav", 1000, 440);  // peak 0.3 of full scale
+    PlayerRig rig;
+    rig.painel.Volume.setValue(volume);
+    std::string settings = dir.file("TP.inf");
+    fixtures::writeBytes(settings, player::settingsText(rig.painel));
+    std::string out = dir.file("mix.wav");
+    MixRun r = corvaneMix(dir, "--settings " + quote(settings) + " -o " + quote(out) + " " + quote(a.path));
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto left = leftChannel(readWav(out).samples);
+    ASSERT_GE(left.size(), 2048u);
+    const double steady = 0.3 * 32767 * volume / 32768;
+    int first = 0;
+    for (size_t i = 0; i < 512; ++i) first = std::max(first, std::abs(static_cast<int>(left[i])));
+    EXPECT_LE(first, steady + 2) << "the first blocks play louder than the volume";
+    EXPECT_GE(first, steady - 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoredVolume, ::testing::Values(0, 8192, 16384, 32768),
+                         [](const auto& info) { return "volume" + std::to_string(info.param); });
+
+// Nothing that is not a regular file or a new name is written, and nothing blocks.
+TEST(MixCommand, FifosAndDevicesAreRefusedAtOnce) {
+    fixtures::TempDir dir;
+    auto a = toneSong(dir, "a.wav", 500, 440);
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo.m3l").c_str(), 0600), 0);
+    struct Case {
+        std::string args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"-o " + quote(dir.file("fifo")) + " " + quote(a.path), 1, "not a regular file"},
+        {"-o /dev/null " + quote(a.path), 1, "not a regular file"},
+        {"-o " + quote(dir.path()) + " " + quote(a.path), 1, "a folder"},
+        {"--settings " + quote(dir.file("fifo")) + " -o " + quote(dir.file("x.wav")) + " " + quote(a.path), 2,
+         "not a regular file"},
+        {"-o " + quote(dir.file("y.wav")) + " " + quote(dir.file("fifo.m3l")) + " " + quote(a.path), 0,
+         "refused " + dir.file("fifo.m3l") + ": not a regular file"},
+        {"-o " + quote(dir.file("z.wav")) + " " + quote(dir.file("fifo")) + " " + quote(a.path), 0,
+         "refused " + dir.file("fifo") + ": not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        MixRun r = corvaneMix(dir, "timeout 20 " + c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+TEST(MixCommand, RefusalsSayWhy) {
+    fixtures::TempDir dir;
+    auto a = toneSong(dir, "a.wav", 500, 440);
+    fixtures::writeBytes(dir.file("text.mp3"), "not a song at all, only words");
+    std::string many;
+    for (int i = 0; i < 202; ++i) many += " " + a.path + "\r\n";
+    fixtures::writeBytes(dir.file("many.m3l"), many);
+    MixRun r =
+        corvaneMix(dir, "-o " + quote(dir.file("x.wav")) + " " + quote(a.path) + " " + quote(dir.file("text.mp3")) +
+                            " " + quote(dir.file("gone.wav")) + " " + quote(dir.file("many.m3l")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("refused " + dir.file("text.mp3") + ": not audio\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("refused " + dir.file("gone.wav") + ": No such file or directory\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("refused " + dir.file("many.m3l") + ": over 201 lines\n"), std::string::npos) << r.err;
+}
+
+TEST(MixCommand, StandardOutputAndTimesNoRenderReachesAreUsageErrors) {
+    fixtures::TempDir dir;
+    auto a = toneSong(dir, "a.wav", 500, 440);
+    for (std::string args :
+         {"-o - " + quote(a.path), "--next-at 1e16 -o " + quote(dir.file("x.wav")) + " " + quote(a.path),
+          "--next-at 1e300 -o " + quote(dir.file("x.wav")) + " " + quote(a.path),
+          "--next-at 60 -o " + quote(dir.file("x.wav")) + " " + quote(a.path)}) {
+        SCOPED_TRACE(args);
+        // "-" is a name in the working folder.
+        const auto cwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        MixRun r = corvaneMix(dir, args);
+        std::filesystem::current_path(cwd);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("-")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
+    }
+}
