@@ -115,6 +115,20 @@ bool folderWritable(const std::string& dir) {
     ::unlink(probe.c_str());
     return true;
 }
+
+// A program folder holds no user's data, even where this user (root, say) could write to it.
+bool installedFolder(const std::string& dir) {
+    static constexpr const char* kSystemFolders[] = {
+        "/bin",       "/sbin",          "/usr/bin",        "/usr/sbin",
+        "/usr/games", "/usr/local/bin", "/usr/local/sbin", "/usr/local/games"};
+    for (const char* f : kSystemFolders)
+        if (dir == f) return true;
+    // Any other prefix (/opt/corvane, ~/.local) was installed when its bin folder has our desktop entry beside it.
+    if (dir.size() < 4 || dir.compare(dir.size() - 4, 4, "/bin") != 0) return false;
+    struct stat st {};
+    std::string entry = dir.substr(0, dir.size() - 4) + "/share/applications/" CORVANE_DESKTOP_ID ".desktop";
+    return ::stat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 }  // namespace
 
 std::string settingsPathFor(const std::string& executablePath) {
@@ -122,7 +136,7 @@ std::string settingsPathFor(const std::string& executablePath) {
     auto k = dir.find_last_of('/');
     dir = k == std::string::npos ? std::string(".") : dir.substr(0, k);
     if (dir.empty()) dir = "/";
-    if (folderWritable(dir)) return dir + "/TP.inf";
+    if (!installedFolder(dir) && folderWritable(dir)) return dir + "/TP.inf";
     std::string base;
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') {
         base = x;

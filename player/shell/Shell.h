@@ -9,8 +9,9 @@ void wireShell(Painel& p);
 // Mini size from normal or extended; back to normal, centred.
 void ToggleMiniMode(Painel& p);
 
-// The place of TP.inf: beside the executable when that folder is writable,
-// else $XDG_CONFIG_HOME/corvane/ (~/.config/corvane/).
+// The place of TP.inf: beside the executable when that folder is writable and is not the program
+// folder of an installed copy (/usr/bin, /usr/local/bin, PREFIX/bin beside
+// PREFIX/share/applications/<desktop id>.desktop), else $XDG_CONFIG_HOME/corvane/ (~/.config/corvane/).
 std::string settingsPathFor(const std::string& executablePath);
 
 }  // namespace player

@@ -392,6 +392,44 @@ TEST(SettingsFile, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(files, 1);
 }
 
+// Where an installed copy keeps TP.inf: its program folder is never the place, even for root.
+struct InstallCase {
+    const char* name;
+    const char* exeDir;      // relative to a temporary folder unless absolute
+    const char* desktopDir;  // where our desktop entry lies (relative), or null
+    bool configFolder;
+};
+
+class SettingsPlace : public ::testing::TestWithParam<InstallCase> {};
+
+TEST_P(SettingsPlace, InstalledCopiesUseTheConfigFolder) {
+    const InstallCase& c = GetParam();
+    TempDir dir;
+    std::string exeDir = c.exeDir[0] == '/' ? std::string(c.exeDir) : dir.file(c.exeDir);
+    if (c.exeDir[0] != '/') fs::create_directories(exeDir);
+    if (c.desktopDir) {
+        fs::create_directories(dir.file(c.desktopDir));
+        writeAll(dir.file(c.desktopDir) + "/" CORVANE_DESKTOP_ID ".desktop", "[Desktop Entry]\n");
+    }
+    std::string config = dir.file("config");
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::string path = player::settingsPathFor(exeDir + "/corvane");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(path, c.configFolder ? config + "/corvane/TP.inf" : exeDir + "/TP.inf");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsFile, SettingsPlace,
+    ::testing::Values(InstallCase{"SystemBin", "/usr/bin", nullptr, true},
+                      InstallCase{"LocalBin", "/usr/local/bin", nullptr, true},
+                      InstallCase{"Games", "/usr/games", nullptr, true},
+                      InstallCase{"PrefixWithDesktopEntry", "opt/corvane/bin", "opt/corvane/share/applications", true},
+                      InstallCase{"BinWithoutDesktopEntry", "opt/corvane/bin", nullptr, false},
+                      InstallCase{"EntryOfAnotherPrefix", "opt/corvane/bin", "usr/share/applications", false},
+                      InstallCase{"OwnFolderNotNamedBin", "corvane", "share/applications", false},
+                      InstallCase{"UnpackedBesideShare", "corvane/build", "corvane/share/applications", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SettingsFile, ReadOnlyProgramFolderUsesTheConfigFolder) {
     TempDir dir;
     std::string exeDir = dir.file("bin");
