@@ -1,5 +1,5 @@
 // Writes the fuzz seed corpus from the test fixtures: settings files as the
-// player writes them, playlists with every line ending, and the WAV and MP3
+// player writes them, playlists of every format and line ending, and the WAV and MP3
 // variants the decoder tests cover, each only a few frames long.
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +54,22 @@ int main(int argc, char** argv) {
     put(root / "fuzz_m3l", "crlf.m3l", "/music/a.mp3\r\n/music/b.wav\r\n");
     put(root / "fuzz_m3l", "bom-quotes.m3l", "\xEF\xBB\xBF  \"/music/with space.mp3\"\t\n\n\"\n  \r\r\n/x.wav");
     put(root / "fuzz_m3l", "latin1-cr.m3l", "/m\xfasica/ca\xe7\xe3o.mp3\r/music/\xc3\xa9t\xc3\xa9.wav\r");
+
+    // fuzz_playlist: a format byte (0 M3L, 1 M3U, 2 PLS; 0x80 without a folder), a piece-size byte, the text.
+    const std::pair<const char*, std::string> lists[] = {
+        {"m3l.txt", std::string("\x00\x07") + "/music/a.mp3\r\n\"/music/b c.wav\"\r\n"},
+        {"m3u-extended.txt",
+         std::string("\x01\x03") + "#EXTM3U\n#EXTINF:123,Artist - Title\nsongs/a.mp3\n\n/abs/b.wav\n"},
+        {"m3u8-bom-urls.txt", std::string("\x01\x10") +
+                                  "\xEF\xBB\xBF#EXTM3U\r\nfile:///music/caf%C3%A9.mp3\r\nfile://localhost/x%20y.wav\r\n"
+                                  "file://otherhost/z.mp3\r\n../up.mp3\r\n"},
+        {"m3u-by-name.txt", std::string("\x81\x00") + "# a comment\nrelative.mp3\r"},
+        {"pls.txt", std::string("\x02\x05") +
+                        "[playlist]\nFile2=second.mp3\nTitle2=Two\nFile1=/music/first.wav\nLength1=10\n"
+                        "NumberOfEntries=2\nVersion=2\n"},
+        {"pls-sniffed.txt", std::string("\x00\x02") + "[playlist]\r\nFile10=ten.mp3\r\nfile3 = three.mp3\r\n"},
+    };
+    for (const auto& [name, bytes] : lists) put(root / "fuzz_playlist", name, bytes);
 
     const fixtures::TempDir tmp;
     std::vector<std::pair<std::string, std::string>> audio;  // name, bytes
