@@ -69,7 +69,11 @@ int main(int argc, char** argv) {
                         "NumberOfEntries=2\nVersion=2\n"},
         {"pls-sniffed.txt", std::string("\x00\x02") + "[playlist]\r\nFile10=ten.mp3\r\nfile3 = three.mp3\r\n"},
     };
-    for (const auto& [name, bytes] : lists) put(root / "fuzz_playlist", name, bytes);
+    for (const auto& [name, bytes] : lists) {
+        put(root / "fuzz_playlist", name, bytes);
+        // Open tells M3U and PLS files by their first line too.
+        put(root / "fuzz_m3l", name, bytes.substr(2));
+    }
 
     const fixtures::TempDir tmp;
     std::vector<std::pair<std::string, std::string>> audio;  // name, bytes
