@@ -1,5 +1,7 @@
 // WAV (also WAVE_FORMAT_EXTENSIBLE, RF64, W64) through libsndfile, read as float.
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -79,8 +81,11 @@ constexpr std::array<int, 18> kWaveOrder = {
 
 class WavSource final : public Source {
 public:
-    WavSource(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) { buildMix(); }
-    ~WavSource() override { sf_close(file_); }
+    WavSource(SNDFILE* file, int fd, const SF_INFO& info) : file_(file), fd_(fd), info_(info) { buildMix(); }
+    ~WavSource() override {
+        sf_close(file_);
+        ::close(fd_);
+    }
     WavSource(const WavSource&) = delete;
     WavSource& operator=(const WavSource&) = delete;
 
@@ -169,6 +174,7 @@ private:
     }
 
     SNDFILE* file_;
+    int fd_;
     SF_INFO info_;
     std::vector<Weight> weights_;
     std::vector<float> scratch_;
@@ -192,16 +198,24 @@ bool isWavContainer(int format) {
 
 std::unique_ptr<Source> openWavSource(const std::string& path) {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return nullptr;
+    // Opened here and handed over as a descriptor: libsndfile's own open
+    // refuses paths of 1,024 bytes or more. We close it, after sf_close.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
     const bool usable = isWavContainer(info.format) && info.channels > 0 && info.channels <= kMaxChannels &&
                         info.samplerate >= kMinRate && info.samplerate <= kMaxRate && info.frames > 0;
     if (!usable) {
         sf_close(file);
+        ::close(fd);
         return nullptr;
     }
     sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
-    return std::make_unique<WavSource>(file, info);
+    return std::make_unique<WavSource>(file, fd, info);
 }
 
 }  // namespace engine::decode
