@@ -92,7 +92,7 @@ int64_t rawSamples(const std::string& path) {
     Handle handle(mpg123_new(nullptr, &err));
     if (!handle) return 0;
     mpg123_handle* mh = handle.get();
-    if (mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET | MPG123_FORCE_STEREO, 0.0) != MPG123_OK ||
+    if (mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_SKIP_ID3V2, 0.0) != MPG123_OK ||
         mpg123_open_fixed(mh, path.c_str(), MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK ||
         mpg123_scan(mh) != MPG123_OK) {
         return 0;
@@ -113,7 +113,8 @@ std::unique_ptr<Source> openMp3Source(const std::string& path, int64_t fileSize)
     if (!handle) return nullptr;
     mpg123_handle* mh = handle.get();
     // No fuzzy seeks and no internal resampling: the rate stays the file's own.
-    const long flags = MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO;
+    // Tags are skipped unread: nothing uses them, and a huge one would be held in memory.
+    const long flags = MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_SKIP_ID3V2;
     if (mpg123_param(mh, MPG123_FLAGS, flags, 0.0) != MPG123_OK) return nullptr;
     if (mpg123_param(mh, MPG123_VERBOSE, 0, 0.0) != MPG123_OK) return nullptr;
     // Float output, locked to the first frame's rate (format table fixed, no

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <cmath>
+
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -488,4 +491,51 @@ TEST_F(DecodeTest, AFrameCountTheFileCannotHoldIsNotBelieved) {
         EXPECT_FALSE(d->failed());
         EXPECT_EQ(engine::probeDurationMs(damaged), d->durationMs());
     }
+}
+
+// libsndfile's own open stops at 1,024 bytes of path; MP3s there always loaded.
+TEST_F(DecodeTest, AWavWhosePathIsLongerThanAKilobyteOpens) {
+    std::string folder = dir.path();
+    while (folder.size() < 1100) {
+        folder += "/" + std::string(200, 'd');
+        std::filesystem::create_directory(folder);
+    }
+    const std::string path = folder + "/song.wav";
+    ASSERT_GE(path.size(), 1024u);
+    // Written where libsndfile can, then moved there.
+    ASSERT_TRUE(fixtures::writeWav(dir.file("short.wav"), fixtures::tone(4410, 2, kRate, 440.0), 2, kRate));
+    std::filesystem::rename(dir.file("short.wav"), path);
+    auto d = Decoder::open(path);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->lengthFrames(), 4410);
+    EXPECT_EQ(framesOf(decodeAll(*d)), 4410);
+    EXPECT_EQ(engine::probeDurationMs(path), 100);
+}
+
+// Nothing uses the tags: a 100 MB one must cost no memory to speak of.
+TEST_F(DecodeTest, AHundredMegabyteTagIsSkippedUnread) {
+    if (!fixtures::haveLame()) GTEST_SKIP() << "lame not installed";
+    const std::string song = fixtures::readBytes(mp3From("tagless", kRate, 2, kRate, "-b 128"));
+    const int64_t body = 100 << 20;
+    std::string header = "ID3\x03";
+    header += std::string(2, '\0');  // revision, flags
+    for (int shift : {21, 14, 7, 0}) header.push_back(static_cast<char>((body >> shift) & 0x7F));
+    const std::string path = dir.file("tagged.mp3");
+    fixtures::writeBytes(path, header);
+    {
+        // A sparse tag of zero bytes: padding, as far as a reader can tell.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(10 + body);
+        f.write(song.data(), static_cast<std::streamsize>(song.size()));
+    }
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto d = Decoder::open(path);
+    ASSERT_TRUE(d);
+    const auto out = decodeAll(*d);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(framesOf(out), d->lengthFrames());
+    EXPECT_NEAR(d->durationMs(), 1000, 30);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "kilobytes";
 }
