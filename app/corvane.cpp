@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <QTime>
 #include <climits>
@@ -34,6 +35,11 @@ std::string executablePath() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The desktop entry this window belongs to (the Wayland app id), and its icon for X11 window managers.
+    QApplication::setDesktopFileName(CORVANE_DESKTOP_ID);
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icon/%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
     ui::QtEventLoop loop;
     std::unique_ptr<engine::Engine> audio = engine::Engine::createDevice(loop);
     ui::QtFileChooser chooser;
