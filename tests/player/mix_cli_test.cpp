@@ -361,7 +361,7 @@ TEST_P(InterruptedRender, RemovesItsTemporaryFileAndExitsWithTheSignal) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        ::freopen("/dev/null", "w", stdout);
+        if (!::freopen("/dev/null", "w", stdout)) ::_exit(126);
         ::execl(CORVANE_MIX_BIN, CORVANE_MIX_BIN, "-o", dir.file("out.wav").c_str(), song.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
