@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTime>
 #include <climits>
+#include <cstdio>
 #include <memory>
 
 #include "engine/Engine.h"
@@ -43,7 +44,9 @@ int main(int argc, char** argv) {
     ui::QtEventLoop loop;
     std::unique_ptr<engine::Engine> audio = engine::Engine::createDevice(loop);
     ui::QtFileChooser chooser;
-    player::PainelHost host{loop, *audio, &chooser, player::settingsPathFor(executablePath()),
+    const std::string settingsPath = player::settingsPathFor(executablePath());
+    if (settingsPath.empty()) std::fputs("corvane: no home folder; the settings are kept for this run only\n", stderr);
+    player::PainelHost host{loop, *audio, &chooser, settingsPath,
                             [] { return QTime::currentTime().toString("HH:mm").toStdString(); }};
     player::Painel painel(host);
 

@@ -1,9 +1,11 @@
 #include "player/shell/Shell.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "player/displays/Displays.h"
 #include "player/mixing/Mixing.h"
@@ -129,6 +131,18 @@ bool installedFolder(const std::string& dir) {
     std::string entry = dir.substr(0, dir.size() - 4) + "/share/applications/" CORVANE_DESKTOP_ID ".desktop";
     return ::stat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+// $HOME, else the password database's home folder of this user; empty when neither names one.
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_dir ||
+        found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
+}
 }  // namespace
 
 std::string settingsPathFor(const std::string& executablePath) {
@@ -141,8 +155,11 @@ std::string settingsPathFor(const std::string& executablePath) {
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') {
         base = x;
     } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
+        std::string home = homeFolder();
+        // No home at all: a shared folder such as /tmp would let others read or
+        // plant the settings, so they live in memory for this run.
+        if (home.empty()) return {};
+        base = home + "/.config";
     }
     ::mkdir(base.c_str(), 0700);
     std::string folder = base + "/corvane";

@@ -1,8 +1,10 @@
 // Start-up, shutdown and the settings file, on the virtual clock with an
 // audio chain that logs every component call.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -429,6 +431,33 @@ INSTANTIATE_TEST_SUITE_P(
                       InstallCase{"OwnFolderNotNamedBin", "corvane", "share/applications", false},
                       InstallCase{"UnpackedBesideShare", "corvane/build", "corvane/share/applications", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without HOME the home folder comes from the password database; a user
+// without one keeps the settings in memory, never in a shared folder like /tmp.
+TEST(SettingsFile, WithoutHomeTheSettingsGoToThePasswordDatabasesHomeOrNowhere) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        // /proc/self takes no new files: the config folder is used.
+        std::string path = player::settingsPathFor("/proc/self/corvane");
+        passwd* pw = ::getpwuid(::geteuid());
+        if (!pw || path != std::string(pw->pw_dir) + "/.config/corvane/TP.inf") ::_exit(1);
+        // A user the password database does not know (only root can become one).
+        if (::geteuid() == 0) {
+            if (::setuid(54321) != 0 || ::getpwuid(54321) != nullptr) ::_exit(3);
+            if (!player::settingsPathFor("/proc/self/corvane").empty()) ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_NE(WEXITSTATUS(st), 1) << "not the password database's home folder";
+    EXPECT_NE(WEXITSTATUS(st), 2) << "a path for a user without a home folder";
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
 
 TEST(SettingsFile, ReadOnlyProgramFolderUsesTheConfigFolder) {
     TempDir dir;
