@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
             audio.emplace_back("truncated.mp3", bytes.substr(0, bytes.size() / 2));
             break;
         }
-    for (const char* target : {"fuzz_mp3sniff", "fuzz_probe", "fuzz_decode"})
+    for (const char* target : {"fuzz_mp3sniff", "fuzz_probe", "fuzz_decode", "fuzz_play"})
         for (const auto& [name, bytes] : audio) put(root / target, name, bytes);
     return 0;
 }
