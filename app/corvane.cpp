@@ -8,11 +8,14 @@
 #include <QTime>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "app/desktop/Mpris.h"
 #include "engine/Engine.h"
 #include "player/shell/Painel.h"
 #include "player/shell/Shell.h"
+#include "player/transport/Transport.h"
 #include "ui/MainWindow.h"
 #include "ui/QtEventLoop.h"
 #include "ui/QtFileChooser.h"
@@ -41,6 +44,28 @@ int main(int argc, char** argv) {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icon/%1.png").arg(size));
     QApplication::setWindowIcon(icon);
+    QStringList items;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        if (options && std::strcmp(argv[i], "--") == 0) {
+            options = false;
+        } else if (options && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
+            std::printf(
+                "Usage: corvane [FILE...]\n"
+                "Appends each song (MP3, WAV) and playlist file (M3L, M3U, M3U8, PLS) to the playlist.\n"
+                "With a player already running, hands the files to it.\n");
+            return 0;
+        } else {
+            items << QString::fromLocal8Bit(argv[i]);
+        }
+    }
+    // Absolute before they may travel to a player started elsewhere.
+    const QStringList paths = desktop::localPaths(items);
+
+    // One player at a time: a second start hands its files over and ends.
+    desktop::Claim claim = desktop::claimServiceName();
+    if (claim == desktop::Claim::Taken && desktop::handOver(paths)) return 0;
+
     ui::QtEventLoop loop;
     std::unique_ptr<engine::Engine> audio = engine::Engine::createDevice(loop);
     ui::QtFileChooser chooser;
@@ -52,8 +77,22 @@ int main(int argc, char** argv) {
 
     ui::MainWindow window(painel.window, painel.controls());
     window.onClose = [&painel] { painel.unload(); };
+    window.onDropPaths = [&painel](const std::vector<std::string>& dropped) { player::OpenPaths(painel, dropped); };
     painel.load();
     window.showCentred();
+
+    desktop::MprisPlayer mpris(painel);
+    mpris.onRaise = [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    };
+    mpris.onQuit = [&window] { window.close(); };
+    if (claim == desktop::Claim::Owner) desktop::exportOnBus(mpris);
+
+    std::vector<std::string> start;
+    for (const QString& p : paths) start.push_back(p.toStdString());
+    player::OpenPaths(painel, start);
 
     // SIGTERM and SIGINT close the window as the user would, so the settings are saved.
     if (::pipe(signalPipe) == 0) {

@@ -1,10 +1,15 @@
 #include "ui/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QUrl>
 
 #include "ui/Paint.h"
 #include "ui/Views.h"
@@ -15,6 +20,7 @@ MainWindow::MainWindow(kit::Window& window, std::vector<kit::Control*> controls)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         window_.screenWidth = s->geometry().width() * kit::Window::kTwipsPerPixel;
         window_.screenHeight = s->geometry().height() * kit::Window::kTwipsPerPixel;
@@ -53,6 +59,9 @@ void MainWindow::syncWindow() {
 void MainWindow::showCentred() {
     window_.centre();
     move(window_.left() / kit::Window::kTwipsPerPixel, window_.top() / kit::Window::kTwipsPerPixel);
+    // The window itself holds the keyboard until the user tabs to a control,
+    // so Space plays and pauses rather than pressing the first button.
+    setFocus();
     show();
 }
 
@@ -72,6 +81,72 @@ void MainWindow::paintEvent(QPaintEvent*) {
 void MainWindow::closeEvent(QCloseEvent* e) {
     if (onClose) onClose();
     e->accept();
+}
+
+}  // namespace ui
+
+namespace ui {
+
+namespace {
+kit::KeyPress::Code keyCode(int key) {
+    using K = kit::KeyPress;
+    switch (key) {
+        case Qt::Key_Space:
+            return K::Space;
+        case Qt::Key_Left:
+            return K::Left;
+        case Qt::Key_Right:
+            return K::Right;
+        case Qt::Key_N:
+            return K::N;
+        case Qt::Key_O:
+            return K::O;
+        case Qt::Key_MediaPlay:
+            return K::MediaPlay;
+        case Qt::Key_MediaPause:
+            return K::MediaPause;
+        case Qt::Key_MediaTogglePlayPause:
+            return K::MediaPlayPause;
+        case Qt::Key_MediaStop:
+            return K::MediaStop;
+        case Qt::Key_MediaNext:
+            return K::MediaNext;
+        default:
+            return K::Other;
+    }
+}
+
+std::vector<std::string> droppedPaths(const QMimeData* m) {
+    std::vector<std::string> out;
+    if (!m || !m->hasUrls()) return out;
+    for (const QUrl& u : m->urls())
+        if (u.isLocalFile()) out.push_back(u.toLocalFile().toStdString());
+    return out;
+}
+}  // namespace
+
+// Keys no control took: Space, the media keys, N, the arrows, Ctrl+O.
+void MainWindow::keyPressEvent(QKeyEvent* e) {
+    Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    bool ctrl = mods == Qt::ControlModifier;
+    kit::KeyPress k{keyCode(e->key()), ctrl};
+    // Plain keys with Alt or Meta belong to the desktop.
+    if (k.code != kit::KeyPress::Other && (ctrl || mods == Qt::NoModifier) && window_.userKey(k)) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (!droppedPaths(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+    std::vector<std::string> paths = droppedPaths(e->mimeData());
+    if (paths.empty()) return;
+    e->acceptProposedAction();
+    if (onDropPaths) onDropPaths(paths);
 }
 
 }  // namespace ui

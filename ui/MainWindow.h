@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "kit/Controls.h"
@@ -17,6 +18,8 @@ public:
     MainWindow(kit::Window& window, std::vector<kit::Control*> controls);
     // Runs when the user closes the window, before it goes.
     std::function<void()> onClose;
+    // Local files dropped on the window, in the order the drag lists them.
+    std::function<void(const std::vector<std::string>&)> onDropPaths;
     // Shows the window in the middle of the screen.
     void showCentred();
     // The view of a model, or null.
@@ -26,6 +29,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void syncWindow();

@@ -9,7 +9,9 @@ cp "$corvane" "$work/corvane"
 for n in $(seq 100 140); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { disp=:$n; break; }; done
 Xvfb "$disp" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 & xvfb=$!
 for i in $(seq 50); do [ -e "/tmp/.X11-unix/X${disp#:}" ] && break; sleep 0.1; done
+# No session bus: a player running on the desktop must not take this one's place.
 export DISPLAY=$disp SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb HOME=$work XDG_CONFIG_HOME=$work/config
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
 "$work/corvane" >"$work/app.log" 2>&1 & app=$!
 id=""
 for i in $(seq 100); do

@@ -1,0 +1,296 @@
+#include "app/desktop/Mpris.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "player/shell/Painel.h"
+#include "player/shell/WaysIn.h"
+#include "player/transport/Transport.h"
+
+namespace desktop {
+
+namespace {
+constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+const char* const kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+
+QString trackPath(int song) { return QStringLiteral("/org/corvane/track/%1").arg(song); }
+
+std::vector<std::string> toStd(const QStringList& l) {
+    std::vector<std::string> v;
+    for (const QString& s : l) v.push_back(s.toStdString());
+    return v;
+}
+}  // namespace
+
+// Local files only: a URI of another scheme names nothing this player can read.
+QStringList localPaths(const QStringList& items) {
+    QStringList out;
+    for (const QString& s : items) {
+        if (s.contains(QStringLiteral("://"))) {
+            QUrl url(s);
+            if (url.isLocalFile()) out << url.toLocalFile();
+        } else if (!s.isEmpty()) {
+            out << QFileInfo(s).absoluteFilePath();
+        }
+    }
+    return out;
+}
+
+MprisPlayer::MprisPlayer(player::Painel& p, QObject* parent) : QObject(parent), p_(p) {
+    // The buttons' pictures and colours carry the transport state; the
+    // labels and the list the song; the wheel the volume.
+    for (kit::Control* c : std::initializer_list<kit::Control*>{&p.PLAY, &p.PAUSE, &p.STOPBtn, &p.NextBtn, &p.SongLabel,
+                                                                &p.LblTempTot, &p.Volume, &p.PlayList})
+        watches_.emplace_back(c, c->watch([this] { scheduleSync(); }));
+    announced_ = snapshot();
+}
+
+MprisPlayer::~MprisPlayer() {
+    for (auto& [c, id] : watches_) c->unwatch(id);
+}
+
+void MprisPlayer::scheduleSync() {
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] { sync(); });
+}
+
+void MprisPlayer::play() { player::remotePlay(p_); }
+void MprisPlayer::pause() { player::remotePause(p_); }
+void MprisPlayer::playPause() { player::remotePlayPause(p_); }
+void MprisPlayer::stop() { player::remoteStop(p_); }
+void MprisPlayer::next() { player::remoteNext(p_); }
+
+void MprisPlayer::seek(qlonglong offsetUs) {
+    if (!canSeek()) return;
+    player::seekBy(p_, static_cast<int32_t>(std::clamp<qlonglong>(offsetUs / 1000, -INT32_MAX, INT32_MAX)));
+    emit seeked(position());
+}
+
+void MprisPlayer::setPosition(const QDBusObjectPath& track, qlonglong us) {
+    int song = player::reportedSong(p_);
+    // A position for another track, or outside this one, is ignored.
+    if (!canSeek() || track.path() != trackPath(song) || us < 0 ||
+        us > qlonglong{p_.Songs[static_cast<size_t>(song)].Length} * 1000)
+        return;
+    player::seekTo(p_, static_cast<int32_t>(us / 1000));
+    emit seeked(position());
+}
+
+QString MprisPlayer::playbackStatus() const {
+    switch (player::playbackStatus(p_)) {
+        case player::PlaybackStatus::Playing:
+            return QStringLiteral("Playing");
+        case player::PlaybackStatus::Paused:
+            return QStringLiteral("Paused");
+        case player::PlaybackStatus::Stopped:
+            break;
+    }
+    return QStringLiteral("Stopped");
+}
+
+QVariantMap MprisPlayer::metadata() const {
+    QVariantMap m;
+    int song = player::reportedSong(p_);
+    if (song == 0) {
+        m[QStringLiteral("mpris:trackid")] = QVariant::fromValue(QDBusObjectPath(kNoTrack));
+        return m;
+    }
+    const player::SongInfo& s = p_.Songs[static_cast<size_t>(song)];
+    QString path = QString::fromStdString(s.Path);
+    m[QStringLiteral("mpris:trackid")] = QVariant::fromValue(QDBusObjectPath(trackPath(song)));
+    m[QStringLiteral("xesam:title")] = QFileInfo(path).completeBaseName();
+    m[QStringLiteral("xesam:url")] = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    m[QStringLiteral("mpris:length")] = qlonglong{s.Length} * 1000;
+    return m;
+}
+
+double MprisPlayer::volume() const { return static_cast<double>(p_.Volume.value()) / p_.Volume.maxValue; }
+
+void MprisPlayer::setVolume(double v) {
+    if (!std::isfinite(v)) return;
+    player::turnVolume(p_, static_cast<int32_t>(std::lround(std::clamp(v, 0.0, 1.0) * p_.Volume.maxValue)));
+}
+
+qlonglong MprisPlayer::position() const { return qlonglong{player::playingPosition(p_)} * 1000; }
+
+bool MprisPlayer::canPlay() const { return p_.SongCount > 0; }
+bool MprisPlayer::canPause() const { return p_.SongCount > 0; }
+bool MprisPlayer::canSeek() const { return player::playbackStatus(p_) != player::PlaybackStatus::Stopped; }
+bool MprisPlayer::canGoNext() const {
+    return canSeek() && p_.NextBtn.enabled() && p_.CurrentSong < p_.PlayList.listCount();
+}
+
+void MprisPlayer::open(const QStringList& paths) {
+    player::OpenPaths(p_, toStd(localPaths(paths)));
+    if (onRaise) onRaise();
+}
+
+QVariantMap MprisPlayer::snapshot() const {
+    return {{QStringLiteral("PlaybackStatus"), playbackStatus()},
+            {QStringLiteral("Metadata"), metadata()},
+            {QStringLiteral("Volume"), volume()},
+            {QStringLiteral("CanPlay"), canPlay()},
+            {QStringLiteral("CanPause"), canPause()},
+            {QStringLiteral("CanSeek"), canSeek()},
+            {QStringLiteral("CanGoNext"), canGoNext()}};
+}
+
+void MprisPlayer::sync() {
+    pending_ = false;
+    QVariantMap now = snapshot(), changed;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (announced_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
+    announced_ = now;
+    if (!changed.isEmpty()) emit propertiesChanged(kPlayerInterface, changed);
+}
+
+// ---- The adaptors: the bus's names for the core's operations.
+
+class RootAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ yes)
+    Q_PROPERTY(bool CanRaise READ yes)
+    Q_PROPERTY(bool HasTrackList READ no)
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ schemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ mimeTypes)
+public:
+    explicit RootAdaptor(MprisPlayer* p) : QDBusAbstractAdaptor(p), p_(p) {}
+    bool yes() const { return true; }
+    bool no() const { return false; }
+    QString identity() const { return QStringLiteral("Corvane"); }
+    QString desktopEntry() const { return QStringLiteral(CORVANE_DESKTOP_ID); }
+    QStringList schemes() const { return {QStringLiteral("file")}; }
+    QStringList mimeTypes() const {
+        return {QStringLiteral("audio/mpeg"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav"),
+                QStringLiteral("audio/x-mpegurl"), QStringLiteral("audio/x-scpls")};
+    }
+public slots:
+    void Raise() {
+        if (p_->onRaise) p_->onRaise();
+    }
+    void Quit() {
+        if (p_->onQuit) p_->onQuit();
+    }
+
+private:
+    MprisPlayer* p_;
+};
+
+class PlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(QString LoopStatus READ loopStatus)
+    Q_PROPERTY(double Rate READ one)
+    Q_PROPERTY(double MinimumRate READ one)
+    Q_PROPERTY(double MaximumRate READ one)
+    Q_PROPERTY(bool Shuffle READ no)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ no)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ canSeek)
+    Q_PROPERTY(bool CanControl READ yes)
+public:
+    explicit PlayerAdaptor(MprisPlayer* p) : QDBusAbstractAdaptor(p), p_(p) {
+        connect(p, &MprisPlayer::seeked, this, &PlayerAdaptor::Seeked);
+    }
+    QString playbackStatus() const { return p_->playbackStatus(); }
+    QString loopStatus() const { return QStringLiteral("None"); }
+    double one() const { return 1.0; }
+    bool no() const { return false; }
+    bool yes() const { return true; }
+    QVariantMap metadata() const { return p_->metadata(); }
+    double volume() const { return p_->volume(); }
+    void setVolume(double v) { p_->setVolume(v); }
+    qlonglong position() const { return p_->position(); }
+    bool canGoNext() const { return p_->canGoNext(); }
+    bool canPlay() const { return p_->canPlay(); }
+    bool canPause() const { return p_->canPause(); }
+    bool canSeek() const { return p_->canSeek(); }
+public slots:
+    void Play() { p_->play(); }
+    void Pause() { p_->pause(); }
+    void PlayPause() { p_->playPause(); }
+    void Stop() { p_->stop(); }
+    void Next() { p_->next(); }
+    void Previous() {}
+    void Seek(qlonglong Offset) { p_->seek(Offset); }
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) { p_->setPosition(TrackId, Position); }
+    void OpenUri(const QString& Uri) {
+        bool stopped = p_->playbackStatus() == QStringLiteral("Stopped");
+        p_->open({Uri});
+        if (stopped) p_->play();
+    }
+signals:
+    void Seeked(qlonglong Position);
+
+private:
+    MprisPlayer* p_;
+};
+
+class OpenAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.corvane.Corvane")
+public:
+    explicit OpenAdaptor(MprisPlayer* p) : QDBusAbstractAdaptor(p), p_(p) {}
+public slots:
+    void Open(const QStringList& paths) { p_->open(paths); }
+
+private:
+    MprisPlayer* p_;
+};
+
+bool exportOnBus(MprisPlayer& player) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    new RootAdaptor(&player);
+    new PlayerAdaptor(&player);
+    new OpenAdaptor(&player);
+    if (!bus.registerObject(kObjectPath, &player)) return false;
+    QObject::connect(
+        &player, &MprisPlayer::propertiesChanged, &player, [](const QString& interface, const QVariantMap& changed) {
+            QDBusMessage signal = QDBusMessage::createSignal(
+                kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+            signal << interface << changed << QStringList();
+            QDBusConnection::sessionBus().send(signal);
+        });
+    return true;
+}
+
+Claim claimServiceName() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return Claim::NoBus;
+    auto reply = bus.interface()->registerService(kServiceName, QDBusConnectionInterface::DontQueueService,
+                                                  QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid()) return Claim::NoBus;
+    return reply.value() == QDBusConnectionInterface::ServiceRegistered ? Claim::Owner : Claim::Taken;
+}
+
+bool handOver(const QStringList& paths) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kOpenInterface, "Open");
+    call << paths;
+    // A player that does not answer within seconds is not one to hand files to.
+    QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+}  // namespace desktop
+
+#include "Mpris.moc"

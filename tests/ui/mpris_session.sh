@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The real program on a private session bus (run under dbus-run-session): files
+# on its command line, MPRIS driving the transport and the volume, and a second
+# start that hands its file over and ends at once.
+set -eu
+corvane=$1
+work=$(mktemp -d)
+trap 'kill $app 2>/dev/null || true; rm -rf "$work"' EXIT
+cp "$corvane" "$work/corvane"
+for t in A:440 B:660 C:880; do sox -n -r 44100 -c 2 "$work/${t%%:*}.wav" synth 3 sine "${t##*:}" vol 0.3; done
+export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen HOME=$work XDG_CONFIG_HOME=$work/config
+dest=org.mpris.MediaPlayer2.corvane
+call() { dbus-send --session --print-reply --dest=$dest /org/mpris/MediaPlayer2 "$@"; }
+get() { call org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player "string:$1"; }
+status() { get PlaybackStatus | sed -n 's/.*string "\(.*\)"/\1/p'; }
+title() { get Metadata | grep -A1 '"xesam:title"' | tail -1 | sed -n 's/.*variant *string "\(.*\)"/\1/p'; }
+expect() { [ "$2" = "$3" ] || { echo "$1: got '$2', expected '$3'"; cat "$work/app.log"; exit 1; }; }
+
+cd "$work"
+./corvane A.wav B.wav >"$work/app.log" 2>&1 & app=$!
+for i in $(seq 100); do call org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break; sleep 0.1; done
+expect "first start" "$(status)" Stopped
+expect "the first file named" "$(title)" A
+get CanGoPrevious | grep -q 'boolean false'
+
+call org.mpris.MediaPlayer2.Player.Play >/dev/null
+expect "Play" "$(status)" Playing
+call org.mpris.MediaPlayer2.Player.Pause >/dev/null
+expect "Pause" "$(status)" Paused
+call org.mpris.MediaPlayer2.Player.PlayPause >/dev/null
+expect "PlayPause" "$(status)" Playing
+call org.mpris.MediaPlayer2.Player.Next >/dev/null
+expect "Next" "$(title)" B
+call org.mpris.MediaPlayer2.Player.Stop >/dev/null
+expect "Stop" "$(status)" Stopped
+call org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Volume variant:double:0.25 >/dev/null
+get Volume | grep -q 'double 0.25' || { echo "volume not set"; get Volume; exit 1; }
+
+# A second start hands C over and ends at once; the running player lists it.
+start=$(date +%s%N)
+./corvane C.wav >"$work/second.log" 2>&1 || { echo "second start failed"; cat "$work/second.log"; exit 1; }
+took=$(( ($(date +%s%N) - start) / 1000000 ))
+echo "second start handed over in $took ms"
+kill -0 $app
+call org.mpris.MediaPlayer2.Player.Play >/dev/null
+expect "the handed-over file plays" "$(title)" C
+
+call org.mpris.MediaPlayer2.Quit >/dev/null
+for i in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+if kill -0 $app 2>/dev/null; then echo "Quit did not close the window"; exit 1; fi
+wait $app
+lines=$(tr -cd '\n' < "$work/TP.inf" | wc -c)
+[ "$lines" -eq 37 ] || { echo "TP.inf has $lines lines"; exit 1; }
+sed -n 16p "$work/TP.inf" | grep -q "^ 8192 " || { echo "the volume set over the bus was not saved"; exit 1; }
+echo "MPRIS: ok"
