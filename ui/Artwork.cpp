@@ -27,6 +27,14 @@ private:
     uint32_t s_;
 };
 
+// A picture of w x h logical pixels drawn at the screen's device pixel ratio:
+// painted in logical units, its pixels as many as the screen shows.
+QImage canvas(int w, int h, QImage::Format format, qreal dpr) {
+    QImage img(qRound(w * dpr), qRound(h * dpr), format);
+    img.setDevicePixelRatio(dpr);
+    return img;
+}
+
 int clampByte(double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); }
 
 // Horizontal brushing: each row has its own shade, plus streaks smoothed along x.
@@ -46,8 +54,8 @@ void brush(QImage& img, const QRect& area, double topLevel, double bottomLevel, 
     }
 }
 
-QPixmap backdrop() {
-    QImage img(659, 252, QImage::Format_RGB32);
+QPixmap backdrop(qreal dpr) {
+    QImage img = canvas(659, 252, QImage::Format_RGB32, dpr);
     brush(img, img.rect(), 70, 44, 5, 7, 0xC0FFEE, QColor(245, 250, 255));
     QPainter p(&img);
     // Machined edges.
@@ -57,11 +65,12 @@ QPixmap backdrop() {
     p.setPen(QColor(14, 15, 16));
     p.drawLine(0, 251, 658, 251);
     p.drawLine(658, 0, 658, 251);
-    return QPixmap::fromImage(img);
+    return QPixmap::fromImage(std::move(img));
 }
 
 void plate(QImage& img, const QPainterPath& shape, uint32_t seed) {
     QImage metal(img.size(), QImage::Format_RGB32);
+    metal.setDevicePixelRatio(img.devicePixelRatio());
     brush(metal, metal.rect(), 196, 172, 4, 6, seed, QColor(250, 252, 255));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -75,8 +84,8 @@ void plate(QImage& img, const QPainterPath& shape, uint32_t seed) {
     p.drawPath(shape.translated(-0.5, -0.5));
 }
 
-QPixmap settings() {
-    QImage img(658, 252, QImage::Format_RGB32);
+QPixmap settings(qreal dpr) {
+    QImage img = canvas(658, 252, QImage::Format_RGB32, dpr);
     brush(img, img.rect(), 34, 24, 2, 3, 0x5E77, QColor(235, 245, 255));
     {
         QPainter p(&img);
@@ -94,7 +103,7 @@ QPixmap settings() {
     QPainterPath bufPlate;
     bufPlate.addRoundedRect(QRectF(306, 141, 31, 27), 3, 3);
     plate(img, bufPlate, 0xB0F);
-    return QPixmap::fromImage(img);
+    return QPixmap::fromImage(std::move(img));
 }
 
 // Transport icons: a glyph and its word, unlit in pale grey or lit with a glow.
@@ -131,8 +140,8 @@ QPainterPath glyphPath(Glyph g, const QRectF& box) {
     return path;
 }
 
-QPixmap transportIcon(Glyph g, const char* word, bool lit, QColor litColor, QColor unlit) {
-    QImage img(81, 30, QImage::Format_ARGB32_Premultiplied);
+QPixmap transportIcon(Glyph g, const char* word, bool lit, QColor litColor, QColor unlit, qreal dpr) {
+    QImage img = canvas(81, 30, QImage::Format_ARGB32_Premultiplied, dpr);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -171,22 +180,22 @@ QPixmap transportIcon(Glyph g, const char* word, bool lit, QColor litColor, QCol
     p.setPen(Qt::NoPen);
     p.setBrush(lit ? litColor.lighter(125) : unlit);
     p.drawPath(text);
-    return QPixmap::fromImage(img);
+    return QPixmap::fromImage(std::move(img));
 }
 
-QPixmap nextIcon() {
-    QImage img(86, 40, QImage::Format_ARGB32_Premultiplied);
+QPixmap nextIcon(qreal dpr) {
+    QImage img = canvas(86, 40, QImage::Format_ARGB32_Premultiplied, dpr);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(10, 10, 10), 2.0));
     p.setBrush(QColor(236, 238, 240));
     p.drawPath(glyphPath(Glyph::Next, QRectF(22, 8, 42, 24)));
-    return QPixmap::fromImage(img);
+    return QPixmap::fromImage(std::move(img));
 }
 
-QPixmap arrow(bool up) {
-    QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+QPixmap arrow(bool up, qreal dpr) {
+    QImage img = canvas(32, 32, QImage::Format_ARGB32_Premultiplied, dpr);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -198,36 +207,40 @@ QPixmap arrow(bool up) {
     p.setPen(QPen(QColor(16, 16, 16), 1.2));
     p.setBrush(QColor(40, 44, 52));
     p.drawPolygon(tri);
-    return QPixmap::fromImage(img);
+    return QPixmap::fromImage(std::move(img));
 }
 
-const std::map<std::string, QPixmap>& all() {
-    static const std::map<std::string, QPixmap> pictures = [] {
+std::map<std::string, QPixmap> build(qreal dpr) {
+    {
         std::map<std::string, QPixmap> m;
-        m["backdrop"] = backdrop();
-        m["settings"] = settings();
+        m["backdrop"] = backdrop(dpr);
+        m["settings"] = settings(dpr);
         // Unlit glyphs are pale on the dark red and olive buttons, dark on the cyan one.
         const QColor green(70, 255, 90), amber(255, 196, 40), red(255, 60, 50);
         const QColor pale(214, 216, 218), ink(24, 30, 36);
-        m["Icone0"] = transportIcon(Glyph::Play, "PLAY", false, green, pale);
-        m["Icone1"] = transportIcon(Glyph::Play, "PLAY", true, green, pale);
-        m["Icone2"] = transportIcon(Glyph::Pause, "PAUSE", false, amber, pale);
-        m["Icone3"] = transportIcon(Glyph::Pause, "PAUSE", true, amber, pale);
-        m["Icone4"] = transportIcon(Glyph::Stop, "STOP", false, red, ink);
-        m["Icone5"] = transportIcon(Glyph::Stop, "STOP", true, red, ink);
-        m["next"] = nextIcon();
-        m["up"] = arrow(true);
-        m["down"] = arrow(false);
+        m["Icone0"] = transportIcon(Glyph::Play, "PLAY", false, green, pale, dpr);
+        m["Icone1"] = transportIcon(Glyph::Play, "PLAY", true, green, pale, dpr);
+        m["Icone2"] = transportIcon(Glyph::Pause, "PAUSE", false, amber, pale, dpr);
+        m["Icone3"] = transportIcon(Glyph::Pause, "PAUSE", true, amber, pale, dpr);
+        m["Icone4"] = transportIcon(Glyph::Stop, "STOP", false, red, ink, dpr);
+        m["Icone5"] = transportIcon(Glyph::Stop, "STOP", true, red, ink, dpr);
+        m["next"] = nextIcon(dpr);
+        m["up"] = arrow(true, dpr);
+        m["down"] = arrow(false, dpr);
         return m;
-    }();
-    return pictures;
+    }
 }
 
 }  // namespace
 
-QPixmap artwork(const std::string& name) {
-    auto it = all().find(name);
-    return it == all().end() ? QPixmap() : it->second;
+QPixmap artwork(const std::string& name, qreal dpr) {
+    // One set per ratio in use (a window moved to another screen may need a second).
+    static std::map<int, std::map<std::string, QPixmap>> sets;
+    int key = std::clamp(qRound(dpr * 100), 100, 800);
+    auto set = sets.find(key);
+    if (set == sets.end()) set = sets.emplace(key, build(key / 100.0)).first;
+    auto it = set->second.find(name);
+    return it == set->second.end() ? QPixmap() : it->second;
 }
 
 }  // namespace ui

@@ -6,7 +6,8 @@
 
 namespace ui {
 
-// The picture of that name; a null pixmap for a name that has none.
-QPixmap artwork(const std::string& name);
+// The picture of that name, drawn for a device pixel ratio (2 on a desktop
+// scaled to 200 %); a null pixmap for a name that has none.
+QPixmap artwork(const std::string& name, qreal dpr = 1.0);
 
 }  // namespace ui

@@ -1,3 +1,4 @@
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -72,13 +73,18 @@ std::u32string LedLabelView::shownText() const {
 void LedLabelView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
+    // Dots are laid out on the screen's own pixels: at a desktop scale of 2
+    // each dot is drawn with twice the pixels and a gap, not a stretched one.
+    const qreal dpr = devicePixelRatioF();
+    p.scale(1.0 / dpr, 1.0 / dpr);
+    const int w = qRound(width() * dpr), h = qRound(height() * dpr);
     int cells = std::max(1, l_.numChars);
-    double cellW = static_cast<double>(width()) / cells;
+    double cellW = static_cast<double>(w) / cells;
     // Square dots on a whole-pixel pitch, so small read-outs stay crisp.
-    int pitch = std::max(1, std::min(static_cast<int>(cellW / 5.5), (height() - 1) / 7));
+    int pitch = std::max(1, std::min(static_cast<int>(cellW / 5.5), (h - 1) / 7));
     int dot = pitch >= 3 ? pitch - 1 : pitch;
     int glyphW = 5 * pitch, glyphH = 7 * pitch;
-    int top = (height() - glyphH) / 2;
+    int top = (h - glyphH) / 2;
     QColor on = toQColor(l_.ledColor()), off = toQColor(l_.inactiveColor);
     std::u32string text = shownText();
     for (int c = 0; c < cells; ++c) {
@@ -154,6 +160,7 @@ void drawDigit(QPainter& p, QPointF o, uint8_t mask, const QColor& on, const QCo
 }  // namespace
 
 LedSpinView::LedSpinView(kit::LEDSpinX& s, QWidget* parent) : ControlView(s, parent), s_(s) {
+    setFocusPolicy(Qt::TabFocus);
     connect(&repeat_, &QTimer::timeout, this, [this] {
         repeat_.setInterval(70);
         step();
@@ -218,6 +225,7 @@ void LedSpinView::paintEvent(QPaintEvent*) {
         p.setBrush(isEnabled() ? QColor(225, 228, 230) : QColor(110, 110, 110));
         p.drawPolygon(tri);
     }
+    paintFocusMark(p, rect());
 }
 
 void LedSpinView::step() {
@@ -244,9 +252,15 @@ void LedSpinView::mouseReleaseEvent(QMouseEvent*) {
 }
 
 void LedSpinView::wheelEvent(QWheelEvent* e) {
-    int steps = e->angleDelta().y() / 120;
+    int steps = wheelNotches(e);
     for (; steps > 0; --steps) s_.userUp();
     for (; steps < 0; ++steps) s_.userDown();
+}
+
+void LedSpinView::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Up) return s_.userUp();
+    if (e->key() == Qt::Key_Down) return s_.userDown();
+    ControlView::keyPressEvent(e);
 }
 
 }  // namespace ui

@@ -1,3 +1,4 @@
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,7 +15,9 @@ namespace ui {
 
 // ---- SliderView
 
-SliderView::SliderView(kit::SliderX& s, QWidget* parent) : ControlView(s, parent), s_(s) {}
+SliderView::SliderView(kit::SliderX& s, QWidget* parent) : ControlView(s, parent), s_(s) {
+    setFocusPolicy(Qt::TabFocus);
+}
 
 int SliderView::span() const { return std::max(1, s_.vertical ? height() - s_.thumbHeight : width() - s_.thumbWidth); }
 
@@ -77,6 +80,7 @@ void SliderView::paintEvent(QPaintEvent*) {
         p.drawLine(t.left() + 2, t.center().y(), t.right() - 2, t.center().y());
     else
         p.drawLine(t.center().x(), t.top() + 2, t.center().x(), t.bottom() - 2);
+    paintFocusMark(p, rect());
 }
 
 void SliderView::mousePressEvent(QMouseEvent* e) {
@@ -109,20 +113,37 @@ void SliderView::mouseReleaseEvent(QMouseEvent* e) {
     update();
 }
 
-void SliderView::wheelEvent(QWheelEvent* e) {
-    int notches = e->angleDelta().y() / 120;
-    if (notches == 0 || dragging_) return;
-    int step = std::max(1, (s_.maxValue() - s_.minValue()) / 50);
-    // A turn is a whole gesture: pressed, moved, let go.
+void SliderView::stepBy(int steps) {
+    if (steps == 0 || dragging_) return;
     s_.userPress();
-    s_.userDrag(s_.value() + notches * step);
+    s_.userDrag(static_cast<int>(
+        std::clamp<int64_t>(int64_t{s_.value()} + int64_t{steps} * s_.step(), s_.minValue(), s_.maxValue())));
     s_.userRelease();
+}
+
+void SliderView::wheelEvent(QWheelEvent* e) { stepBy(wheelNotches(e)); }
+
+// Up and Down as wheel notches; Left and Right are the window's (seeking).
+void SliderView::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_Up:
+            return stepBy(1);
+        case Qt::Key_Down:
+            return stepBy(-1);
+        case Qt::Key_PageUp:
+            return stepBy(5);
+        case Qt::Key_PageDown:
+            return stepBy(-5);
+        default:
+            return ControlView::keyPressEvent(e);
+    }
 }
 
 // ---- SwitchView
 
 SwitchView::SwitchView(kit::SwitchX& s, QWidget* parent) : ControlView(s, parent), s_(s) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 namespace {
@@ -167,6 +188,7 @@ void SwitchView::paintEvent(QPaintEvent*) {
     p.drawRect(lever.adjusted(0, 0, -1, -1));
     p.setPen(cap.darker(250));
     p.drawLine(lever.left() + 3, y, lever.right() - 3, y);
+    paintFocusMark(p, rect());
 }
 
 void SwitchView::mouseReleaseEvent(QMouseEvent* e) {
@@ -178,11 +200,19 @@ void SwitchView::mouseReleaseEvent(QMouseEvent* e) {
     s_.userClick(best);
 }
 
-void SwitchView::wheelEvent(QWheelEvent* e) {
-    int notches = e->angleDelta().y() / 120;
-    if (notches == 0) return;
-    int p = std::clamp(s_.position() - notches, 0, std::max(0, s_.positions - 1));
+void SwitchView::moveBy(int positions) {
+    if (positions == 0) return;
+    // Position 0 is the top: turning up moves the lever up.
+    int p = std::clamp(s_.position() - positions, 0, std::max(0, s_.positions - 1));
     if (p != s_.position()) s_.userClick(p);
+}
+
+void SwitchView::wheelEvent(QWheelEvent* e) { moveBy(wheelNotches(e)); }
+
+void SwitchView::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Up) return moveBy(1);
+    if (e->key() == Qt::Key_Down) return moveBy(-1);
+    ControlView::keyPressEvent(e);
 }
 
 // ---- WheelView
@@ -197,7 +227,10 @@ QPointF onCircle(QPointF c, double r, double clockDeg) {
 }
 }  // namespace
 
-WheelView::WheelView(kit::WheelX& w, QWidget* parent) : ControlView(w, parent), w_(w) { setCursor(Qt::OpenHandCursor); }
+WheelView::WheelView(kit::WheelX& w, QWidget* parent) : ControlView(w, parent), w_(w) {
+    setCursor(Qt::OpenHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
 
 double WheelView::angleAt(QPointF p) const {
     QPointF d = p - QRectF(rect()).center();
@@ -245,6 +278,7 @@ void WheelView::paintEvent(QPaintEvent*) {
     p.setPen(QPen(handle.darker(250), 1.0));
     p.setBrush(dot);
     p.drawEllipse(h, 3.8, 3.8);
+    paintFocusMark(p, rect());
 }
 
 void WheelView::mousePressEvent(QMouseEvent* e) {
@@ -285,10 +319,19 @@ void WheelView::mouseReleaseEvent(QMouseEvent*) {
     setCursor(Qt::OpenHandCursor);
 }
 
-void WheelView::wheelEvent(QWheelEvent* e) {
-    int notches = e->angleDelta().y() / 120;
-    if (notches == 0) return;
-    w_.userTurn(w_.value() + notches * std::max(1, w_.maxValue / 50));
+void WheelView::turnBy(int notches) {
+    if (notches == 0 || dragging_) return;
+    // A full turn in ten notches unless the model says otherwise.
+    int64_t step = w_.wheelStep > 0 ? w_.wheelStep : std::max(1, w_.maxValue / 10);
+    w_.userTurn(static_cast<int32_t>(std::clamp<int64_t>(w_.value() + notches * step, 0, w_.maxValue)));
+}
+
+void WheelView::wheelEvent(QWheelEvent* e) { turnBy(wheelNotches(e)); }
+
+void WheelView::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Up) return turnBy(1);
+    if (e->key() == Qt::Key_Down) return turnBy(-1);
+    ControlView::keyPressEvent(e);
 }
 
 }  // namespace ui

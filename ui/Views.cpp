@@ -23,6 +23,27 @@ ControlView::ControlView(kit::Control& c, QWidget* parent)
 
 ControlView::~ControlView() { control_.unwatch(watchId_); }
 
+int ControlView::wheelNotches(QWheelEvent* e) {
+    wheelRest_ += e->angleDelta().y();
+    int notches = wheelRest_ / 120;
+    wheelRest_ -= notches * 120;
+    e->accept();
+    return notches;
+}
+
+void ControlView::paintFocusMark(QPainter& p, const QRect& r) const {
+    if (!hasFocus()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    // Dark under light dots: seen on the pale faces and on the dark ones.
+    p.setPen(QPen(QColor(0, 0, 0), 1));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.setPen(QPen(QColor(255, 255, 120), 1, Qt::DotLine));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.restore();
+}
+
 QRect ControlView::placement() const {
     const kit::Rect& r = control_.rect();
     return QRect(r.left, r.top, r.width, r.height);
@@ -77,6 +98,8 @@ ControlView* createView(kit::Control& c, QWidget* parent) {
 
 ButtonView::ButtonView(kit::CommandButton& b, QWidget* parent) : ControlView(b, parent), b_(b) {
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab only: a mouse click leaves Space to play and pause.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void ButtonView::paintEvent(QPaintEvent*) {
@@ -92,13 +115,13 @@ void ButtonView::paintEvent(QPaintEvent*) {
     if (sunken) inner.translate(1, 1);
     p.setClipRect(rect().adjusted(2, 2, -2, -2));
 
-    QPixmap pic = artwork(b_.picture());
+    QPixmap pic = artwork(b_.picture(), devicePixelRatioF());
     QString caption = QString::fromStdString(b_.caption());
     QRect textArea = inner;
     if (!pic.isNull()) {
         // A picture wider than the button shrinks to it, keeping its shape; one
         // only taller is centred, its transparent margins cut.
-        QSize s = pic.size();
+        QSize s = pic.deviceIndependentSize().toSize();
         QSize room = caption.isEmpty() ? rect().size() : inner.size() - QSize(0, 12);
         if (s.width() > room.width() || (!caption.isEmpty() && s.height() > room.height()))
             s.scale(room, Qt::KeepAspectRatio);
@@ -124,6 +147,21 @@ void ButtonView::paintEvent(QPaintEvent*) {
         p.setPen(ink);
         p.drawText(textArea, Qt::AlignCenter, caption);
     }
+    p.setClipping(false);
+    paintFocusMark(p, rect().adjusted(3, 3, -3, -3));
+}
+
+// The button with the keyboard takes Space and Enter as one click; the window
+// does not see them, so Space does not also play or pause.
+void ButtonView::keyPressEvent(QKeyEvent* e) {
+    bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain || (e->key() != Qt::Key_Space && e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter))
+        return QWidget::keyPressEvent(e);
+    e->accept();
+    if (e->isAutoRepeat()) return;
+    b_.userPress();
+    b_.userRelease();
+    b_.userClick();
 }
 
 void ButtonView::mousePressEvent(QMouseEvent* e) {
@@ -237,6 +275,8 @@ void ListBoxView::paintEvent(QPaintEvent*) {
             p.drawRect(r.adjusted(0, 0, -1, -1));
         }
     }
+    p.setClipping(false);
+    if (l_.listIndex() < 0) paintFocusMark(p, rect().adjusted(kListBorder, kListBorder, -kListBorder, -kListBorder));
 }
 
 void ListBoxView::mousePressEvent(QMouseEvent* e) {
@@ -286,7 +326,9 @@ void ListBoxView::keyPressEvent(QKeyEvent* e) {
 }
 
 void ListBoxView::wheelEvent(QWheelEvent* e) {
-    if (bar_->isVisibleTo(this)) bar_->setValue(bar_->value() - e->angleDelta().y() / 40);
+    // Three rows a notch.
+    int notches = wheelNotches(e);
+    if (bar_->isVisibleTo(this)) bar_->setValue(bar_->value() - notches * 3);
 }
 
 // ---- LabelView
@@ -320,7 +362,7 @@ ImageView::ImageView(kit::Image& i, QWidget* parent) : ControlView(i, parent), i
 }
 
 void ImageView::paintEvent(QPaintEvent*) {
-    QPixmap pm = artwork(i_.picture);
+    QPixmap pm = artwork(i_.picture, devicePixelRatioF());
     if (pm.isNull()) return;
     QPainter p(this);
     if (i_.stretch) {

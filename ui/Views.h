@@ -11,6 +11,8 @@
 #include "kit/Controls.h"
 
 class QScrollBar;
+class QPainter;
+class QWheelEvent;
 
 namespace ui {
 
@@ -27,10 +29,16 @@ protected:
     virtual QRect placement() const;
     // Kind-specific state after a model change.
     virtual void modelChanged() {}
+    // Whole notches of a wheel turn (120 units each); a touchpad's small
+    // deltas add up until they make one.
+    int wheelNotches(QWheelEvent* e);
+    // The dotted mark of the control that has the keyboard.
+    void paintFocusMark(QPainter& p, const QRect& r) const;
 
 private:
     kit::Control& control_;
     int watchId_;
+    int wheelRest_ = 0;
 };
 
 // The view for a model, by its kind; null for a kind without a view.
@@ -45,6 +53,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     kit::CommandButton& b_;
@@ -169,6 +178,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void step();
@@ -188,8 +198,11 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
+    // A whole gesture through the slider's handlers: pressed, moved, let go.
+    void stepBy(int steps);
     int span() const;
     int valueAt(int thumbPos) const;
     kit::SliderX& s_;
@@ -207,8 +220,10 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
+    void moveBy(int positions);
     kit::SwitchX& s_;
 };
 
@@ -222,8 +237,10 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
+    void turnBy(int notches);
     double angleAt(QPointF p) const;  // degrees clockwise from twelve o'clock
     kit::WheelX& w_;
     bool dragging_ = false, circular_ = false;
