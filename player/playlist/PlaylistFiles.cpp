@@ -69,6 +69,8 @@ void savePlaylist(Painel& p) {
     std::string text;
     for (int i = 0; i < kMaxSavedRows && i < p.PlayList.listCount(); ++i)
         text += " " + EntryPath(p.PlayList.list(i)) + "\r\n";
+    // What an earlier save of this file left when it was killed goes first.
+    removeStaleTemporaries(p.CommonDialog.fileName);
     // A failed save keeps the old file; it shows no message.
     writeFileReplacing(p.CommonDialog.fileName, text);
 }
