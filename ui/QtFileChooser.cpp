@@ -22,6 +22,17 @@ QStringList QtFileChooser::nameFilters(const std::string& filter) {
     return out;
 }
 
+QString QtFileChooser::defaultSuffix(const std::string& filter) {
+    // From the pattern, never the description: its parentheses ("(M3L)") are text.
+    QStringList parts = QString::fromStdString(filter).split('|');
+    if (parts.size() < 2) return {};
+    QString first = parts[1].section(';', 0, 0).trimmed();
+    if (!first.startsWith("*.") || first.size() <= 2) return {};
+    QString ext = first.mid(2);
+    if (ext.contains('*') || ext.contains('?') || ext.contains('[')) return {};
+    return ext;
+}
+
 std::vector<std::string> QtFileChooser::choose(const Request& r) {
     QFileDialog dlg(QApplication::activeWindow(), r.save ? "Save As" : "Open");
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -33,10 +44,7 @@ std::vector<std::string> QtFileChooser::choose(const Request& r) {
     // Windows names match patterns without regard to case: x.MP3 is an mp3 too.
     dlg.setFilter(dlg.filter() & ~QDir::CaseSensitive);
     // A playlist saved as "party" becomes party.m3l, as the filter asks.
-    if (r.save && !filters.isEmpty()) {
-        QString first = filters.first().section('(', 1).section(')', 0, 0).section(' ', 0, 0);
-        if (first.startsWith("*.") && first.size() > 2 && first.indexOf('*', 1) < 0) dlg.setDefaultSuffix(first.mid(2));
-    }
+    if (r.save) dlg.setDefaultSuffix(defaultSuffix(r.filter));
     QString dir = QString::fromStdString(r.initDir);
     if (!dir.isEmpty() && QDir(dir).exists()) dlg.setDirectory(dir);
     if (dlg.exec() != QDialog::Accepted) return {};

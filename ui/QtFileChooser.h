@@ -15,6 +15,9 @@ public:
     std::vector<std::string> choose(const Request& r) override;
     // "Description|*.a;*.b|Other|*.c" as Qt name filters ("Description (*.a *.b)", ...).
     static QStringList nameFilters(const std::string& filter);
+    // The extension a bare name gets in a save dialog: the first pattern's
+    // ("PlayList Files (M3L)|*.m3l" gives "m3l"); empty when it names none.
+    static QString defaultSuffix(const std::string& filter);
 };
 
 }  // namespace ui

@@ -312,4 +312,28 @@ TEST(QtFileChooser, ListsPatternsWithoutRegardToCaseAndReturnsTheChosenOrder) {
     EXPECT_TRUE(chooser.choose({true, false, dir.path(), "Lists|*.m3l"}).empty()) << "cancelled";
 }
 
+// Playlist Save with a bare name: the file gets .m3l, so Open (*.m3l) lists it.
+TEST(QtFileChooser, SaveGivesABareNameThePatternsExtension) {
+    const std::string playlists = "PlayList Files (M3L)|*.m3l";
+    EXPECT_EQ(ui::QtFileChooser::defaultSuffix(playlists), "m3l");
+    EXPECT_EQ(ui::QtFileChooser::defaultSuffix("MP3 and Wave Files (MP3 / WAV)|*.mp3;*.wav"), "mp3");
+    EXPECT_EQ(ui::QtFileChooser::defaultSuffix("All (*.m3l)|*.*"), "");
+    EXPECT_EQ(ui::QtFileChooser::defaultSuffix("All|*"), "");
+    EXPECT_EQ(ui::QtFileChooser::defaultSuffix("no pattern"), "");
+    fixtures::TempDir dir;
+    for (const char* typed : {"list1", "list2.m3l"}) {
+        SCOPED_TRACE(typed);
+        whenDialogOpens([&](QFileDialog* dlg) {
+            auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(typed);
+            static_cast<QDialog*>(dlg)->accept();
+        });
+        ui::QtFileChooser chooser;
+        auto paths = chooser.choose({true, false, dir.path(), playlists});
+        std::string expected = std::string(typed).find('.') == std::string::npos ? std::string(typed) + ".m3l" : typed;
+        EXPECT_EQ(paths, (std::vector<std::string>{dir.file(expected)}));
+    }
+}
+
 }  // namespace
