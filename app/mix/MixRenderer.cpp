@@ -470,7 +470,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
             const std::string& r = refused[k];
             const bool whole = r == input && k + 1 == refused.size();
             std::string why = full && whole                                ? "the playlist holds 200 songs"
-                              : whole && player::isPlaylistFileName(input) ? playlistRefusal(r)
+                              : whole && player::isPlaylistFile(input) ? playlistRefusal(r)
                                                                            : songRefusal(r);
             std::fprintf(err, "corvane-mix: refused %s: %s\n", r.c_str(), why.c_str());
         }

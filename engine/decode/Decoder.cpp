@@ -66,7 +66,7 @@ private:
     bool failed_ = false;
 };
 
-bool looksLikeWav(const std::string& path) {
+bool looksLikeSndfile(const std::string& path) {
     unsigned char magic[12] = {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
@@ -75,7 +75,9 @@ bool looksLikeWav(const std::string& path) {
     if (n < sizeof magic) return false;
     const bool riff =
         std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RIFX", 4) == 0 || std::memcmp(magic, "RF64", 4) == 0;
-    return (riff && std::memcmp(magic + 8, "WAVE", 4) == 0) || std::memcmp(magic, "riff", 4) == 0;
+    return (riff && std::memcmp(magic + 8, "WAVE", 4) == 0) || std::memcmp(magic, "riff", 4) == 0 ||
+           // FLAC and Ogg (Vorbis, Opus) go through libsndfile too.
+           std::memcmp(magic, "fLaC", 4) == 0 || std::memcmp(magic, "OggS", 4) == 0;
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ std::unique_ptr<Decoder> Decoder::open(const std::string& path) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
         std::unique_ptr<Source> source;
-        if (looksLikeWav(path)) source = decode::openWavSource(path);
+        if (looksLikeSndfile(path)) source = decode::openWavSource(path);
         // Also MP3 in a RIFF wrapper, which libsndfile refuses.
         if (!source) source = decode::openMp3Source(path, st.st_size);
         if (!source || source->frames() <= 0 || source->rate() < kMinRate || source->rate() > kMaxRate) return nullptr;

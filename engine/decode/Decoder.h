@@ -1,8 +1,9 @@
 #pragma once
 // A song file decoded to interleaved stereo float frames at the file's own
-// sample rate: MP3 through libmpg123 (gapless), WAV through libsndfile; other
-// channel counts are mixed to stereo here. The deck's pitch stage converts the
-// rate to the output's 44,100 Hz in the same pass as the varispeed.
+// sample rate: MP3 through libmpg123 (gapless); WAV, FLAC, Ogg Vorbis and Opus
+// through libsndfile; other channel counts are mixed to stereo here. The
+// deck's pitch stage converts the rate to the output's 44,100 Hz in the same
+// pass as the varispeed.
 //
 // Not thread safe: one thread at a time uses a decoder (the deck's producer,
 // or the probe on the player's thread).

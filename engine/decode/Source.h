@@ -20,6 +20,7 @@ public:
 };
 
 // Both return nullptr when the file is not usable. Neither throws.
+// openWavSource takes every libsndfile format the player plays: WAV, FLAC, Ogg Vorbis, Opus.
 std::unique_ptr<Source> openWavSource(const std::string& path);
 std::unique_ptr<Source> openMp3Source(const std::string& path, int64_t fileSize);
 

@@ -1,10 +1,14 @@
-// WAV (also WAVE_FORMAT_EXTENSIBLE, RF64, W64) through libsndfile, read as float.
+// WAV (also WAVE_FORMAT_EXTENSIBLE, RF64, W64), FLAC, Ogg Vorbis and Opus
+// through libsndfile, read as float. libsndfile gives each of them its exact
+// length: FLAC's sample count, and for Ogg the last page's granule position
+// less Opus's pre-skip.
 #include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "engine/decode/Source.h"
@@ -79,11 +83,35 @@ constexpr std::array<int, 18> kWaveOrder = {
     SF_CHANNEL_MAP_TOP_REAR_RIGHT,
 };
 
+// Vorbis' (and Opus') speaker order for 3 to 8 channels; libsndfile passes the
+// channels on as stored and reports no map for Ogg.
+constexpr int kVorbisOrder[6][8] = {
+    {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT},
+    {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT},
+    {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_REAR_LEFT,
+     SF_CHANNEL_MAP_REAR_RIGHT},
+    {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_REAR_LEFT,
+     SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_LFE},
+    {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT,
+     SF_CHANNEL_MAP_SIDE_RIGHT, SF_CHANNEL_MAP_REAR_CENTER, SF_CHANNEL_MAP_LFE},
+    {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT,
+     SF_CHANNEL_MAP_SIDE_RIGHT, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_LFE},
+};
+
+// Where channel c of a file without a channel map sits.
+int defaultPosition(int format, int channels, int c) {
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) {
+        if (channels >= 3 && channels <= 8) return kVorbisOrder[channels - 3][c];
+        return SF_CHANNEL_MAP_INVALID;  // order undefined beyond 8
+    }
+    return c < static_cast<int>(kWaveOrder.size()) ? kWaveOrder[static_cast<size_t>(c)] : SF_CHANNEL_MAP_INVALID;
+}
+
 class WavSource final : public Source {
 public:
     WavSource(SNDFILE* file, int fd, const SF_INFO& info) : file_(file), fd_(fd), info_(info) { buildMix(); }
     ~WavSource() override {
-        sf_close(file_);
+        if (file_) sf_close(file_);
         ::close(fd_);
     }
     WavSource(const WavSource&) = delete;
@@ -122,6 +150,7 @@ public:
     bool seek(int64_t frame) override {
         if (failed_) return false;
         frame = std::clamp<int64_t>(frame, 0, info_.frames);
+        if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) return seekOgg(frame);
         if (sf_seek(file_, frame, SEEK_SET) < 0) return false;
         pos_ = frame;
         return true;
@@ -129,6 +158,50 @@ public:
 
 private:
     static constexpr int64_t kBlock = 4096;
+
+    // libsndfile's Ogg seeks do not always give the samples a straight decode
+    // gives: the first few thousand after a seek can miss the overlap of the
+    // block before, inside the last page the position is off by the trimmed
+    // end, and in a one-page Opus file every seek is off. So a seek goes to a
+    // point well before the target and outside the last page (or reopens the
+    // file to start from the top), then decodes its way to the target.
+    bool seekOgg(int64_t frame) {
+        const int64_t warmup = 16384;
+        const int64_t tail = 2 * static_cast<int64_t>(info_.samplerate);  // longer than any but the slowest pages
+        int64_t start = std::min(frame, info_.frames - tail) - warmup;
+        if (start <= 0) {
+            if (!reopen()) return false;
+            start = 0;
+        } else if (sf_seek(file_, start, SEEK_SET) != start) {
+            return false;
+        }
+        pos_ = start;
+        scratch_.resize(static_cast<size_t>(kBlock * info_.channels));
+        while (pos_ < frame) {
+            const sf_count_t got = sf_readf_float(file_, scratch_.data(), std::min(kBlock, frame - pos_));
+            if (got <= 0) {
+                failed_ = true;
+                return false;
+            }
+            pos_ += got;
+        }
+        return true;
+    }
+
+    // A fresh decoder on the same descriptor, read from the top.
+    bool reopen() {
+        sf_close(file_);
+        file_ = nullptr;
+        SF_INFO info{};
+        if (::lseek(fd_, 0, SEEK_SET) == 0) file_ = sf_open_fd(fd_, SFM_READ, &info, SF_FALSE);
+        if (!file_ || info.frames != info_.frames || info.channels != info_.channels ||
+            info.samplerate != info_.samplerate) {
+            failed_ = true;
+            return false;
+        }
+        sf_command(file_, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+        return true;
+    }
 
     void buildMix() {
         const int channels = info_.channels;
@@ -140,8 +213,7 @@ private:
         float sumLeft = 0.0f;
         float sumRight = 0.0f;
         for (int c = 0; c < channels; ++c) {
-            int position = haveMap ? map[static_cast<size_t>(c)] : SF_CHANNEL_MAP_INVALID;
-            if (!haveMap && c < static_cast<int>(kWaveOrder.size())) position = kWaveOrder[static_cast<size_t>(c)];
+            const int position = haveMap ? map[static_cast<size_t>(c)] : defaultPosition(info_.format, channels, c);
             weights_[static_cast<size_t>(c)] = weightOf(position);
             sumLeft += weights_[static_cast<size_t>(c)].left;
             sumRight += weights_[static_cast<size_t>(c)].right;
@@ -188,7 +260,12 @@ bool isWavContainer(int format) {
         case SF_FORMAT_WAVEX:
         case SF_FORMAT_RF64:
         case SF_FORMAT_W64:
+        case SF_FORMAT_FLAC:
             return true;
+        case SF_FORMAT_OGG: {
+            const int codec = format & SF_FORMAT_SUBMASK;
+            return codec == SF_FORMAT_VORBIS || codec == SF_FORMAT_OPUS;
+        }
         default:
             return false;
     }

@@ -33,8 +33,6 @@ bool readPlaylistFile(const std::string& path, std::vector<std::string>& out);
 enum class PlaylistFormat { M3l, M3u, Pls };
 // The format a playlist's name suggests: .m3u and .m3u8 M3U, .pls PLS, else M3L.
 PlaylistFormat playlistFormatOf(const std::string& path);
-// True for the names of the playlists the reader takes: .m3l, .m3u, .m3u8, .pls.
-bool isPlaylistFileName(const std::string& path);
 // The local path of a file:/// (or file://localhost/) URL, percent escapes
 // decoded; empty for another host or an escaped NUL.
 std::string fileUrlPath(const std::string& url);

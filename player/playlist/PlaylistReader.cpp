@@ -66,10 +66,6 @@ PlaylistFormat playlistFormatOf(const std::string& path) {
     return PlaylistFormat::M3l;
 }
 
-bool isPlaylistFileName(const std::string& path) {
-    return endsWithNoCase(path, ".m3l") || playlistFormatOf(path) != PlaylistFormat::M3l;
-}
-
 std::string fileUrlPath(const std::string& url) {
     if (!startsWithNoCase(url, "file:/")) return {};
     std::string_view rest = std::string_view(url).substr(5);

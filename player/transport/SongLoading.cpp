@@ -9,7 +9,9 @@
 namespace player {
 
 namespace {
-const char* const kSongFilter = "MP3 and Wave Files (MP3 / WAV)|*.mp3;*.wav";
+// The designed filter first; the formats libsndfile adds come after it.
+const char* const kSongFilter =
+    "MP3 and Wave Files (MP3 / WAV)|*.mp3;*.wav|FLAC, Ogg and Opus Files (FLAC / OGG / OPUS)|*.flac;*.ogg;*.oga;*.opus";
 // SelectedNames has slots 0..200: a 202nd name ends the operation.
 constexpr size_t kMaxNames = 201;
 constexpr int16_t kMaxSongs = 200;

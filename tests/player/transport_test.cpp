@@ -63,7 +63,10 @@ TEST(SongLoading, FirstSongIsShownTheSecondOnlyListed) {
     p.LastFolder = "/somewhere/else";
     addSongs(rig, {first});
     ASSERT_EQ(rig.chooser.requests.size(), 1u);
-    EXPECT_EQ(rig.chooser.requests[0].filter, "MP3 and Wave Files (MP3 / WAV)|*.mp3;*.wav");
+    // The designed filter first, then the formats libsndfile adds.
+    EXPECT_EQ(rig.chooser.requests[0].filter,
+              "MP3 and Wave Files (MP3 / WAV)|*.mp3;*.wav"
+              "|FLAC, Ogg and Opus Files (FLAC / OGG / OPUS)|*.flac;*.ogg;*.oga;*.opus");
     EXPECT_EQ(rig.chooser.requests[0].initDir, "/somewhere/else");
     EXPECT_TRUE(rig.chooser.requests[0].multiSelect);
     EXPECT_FALSE(rig.chooser.requests[0].save);

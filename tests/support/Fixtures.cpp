@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -119,6 +120,60 @@ bool writeWav16(const std::string& path, const std::vector<int16_t>& interleaved
         const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
         return sf_writef_short(f, interleaved.data(), frames) == frames;
     });
+}
+
+namespace {
+template <typename Write>
+bool writeCodec(const std::string& path, int channels, int rate, Codec codec, Write write) {
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = rate;
+    switch (codec) {
+        case Codec::Flac16:
+            info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+            break;
+        case Codec::Flac24:
+            info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+            break;
+        case Codec::Vorbis:
+            info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+            break;
+        case Codec::Opus:
+            info.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+            break;
+    }
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    const bool ok = write(f);
+    return sf_close(f) == 0 && ok;
+}
+}  // namespace
+
+bool writeEncoded(const std::string& path, const std::vector<float>& interleaved, int channels, int rate, Codec codec) {
+    return writeCodec(path, channels, rate, codec, [&](SNDFILE* f) {
+        const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
+        return sf_writef_float(f, interleaved.data(), frames) == frames;
+    });
+}
+
+bool writeFlac16(const std::string& path, const std::vector<int16_t>& interleaved, int channels, int rate) {
+    return writeCodec(path, channels, rate, Codec::Flac16, [&](SNDFILE* f) {
+        const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
+        return sf_writef_short(f, interleaved.data(), frames) == frames;
+    });
+}
+
+std::vector<float> readSound(const std::string& path, int& channels, int& rate) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<float> out(static_cast<size_t>(info.frames * info.channels));
+    const sf_count_t got = sf_readf_float(f, out.data(), info.frames);
+    sf_close(f);
+    out.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0) * info.channels));
+    channels = info.channels;
+    rate = info.samplerate;
+    return out;
 }
 
 void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }

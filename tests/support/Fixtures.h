@@ -40,6 +40,15 @@ bool writeWav(const std::string& path, const std::vector<float>& interleaved, in
 bool writeWav16(const std::string& path, const std::vector<int16_t>& interleaved, int channels, int rate,
                 const WavOptions& options = {});
 
+// Compressed songs written by libsndfile. Opus takes only 8, 12, 16, 24 or 48 kHz.
+enum class Codec { Flac16, Flac24, Vorbis, Opus };
+bool writeEncoded(const std::string& path, const std::vector<float>& interleaved, int channels, int rate, Codec codec);
+// 16-bit samples into FLAC as they are, for bit-exact round trips.
+bool writeFlac16(const std::string& path, const std::vector<int16_t>& interleaved, int channels, int rate);
+
+// Any file libsndfile reads, as interleaved float; empty when it cannot.
+std::vector<float> readSound(const std::string& path, int& channels, int& rate);
+
 void writeBytes(const std::string& path, const std::string& bytes);
 std::string readBytes(const std::string& path);
 
