@@ -17,6 +17,7 @@ std::unique_ptr<Decoder> openQuietly(const std::string& path) {
 
 void DeckFile::setFileName(const std::string& path) {
     std::unique_ptr<Decoder> dec = openQuietly(path);
+    if (dec && wrap_) dec = wrap_(std::move(dec));
     name_ = dec ? path : std::string();
     duration_ = dec ? dec->durationMs() : 0;
     lengthFrames_ = dec ? dec->lengthFrames() : 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,10 +24,12 @@ public:
     int32_t position() const override;
     void setPosition(int32_t ms) override;
     void endAfter(int32_t ms) override;
+    void setWrap(std::function<std::unique_ptr<Decoder>(std::unique_ptr<Decoder>)> wrap) { wrap_ = std::move(wrap); }
 
 private:
     Core& core_;
     int deck_;
+    std::function<std::unique_ptr<Decoder>(std::unique_ptr<Decoder>)> wrap_;
     std::string name_;
     int32_t duration_ = 0;
     int64_t lengthFrames_ = 0;  // at rate_, the song's own

@@ -7,6 +7,7 @@
 // engine renders on its own threads (device) or inside the virtual clock
 // (offline) and posts notifications to the event loop.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "kit/VirtualClock.h"
 
 namespace engine {
+
+class Decoder;
 
 struct OfflineOptions {
     std::string wavPath;   // 16-bit stereo 44,100 Hz WAV; empty writes no file
@@ -41,6 +44,14 @@ public:
     virtual int64_t underruns() const = 0;
     // Offline: why the WAV file could not be written, once it could not.
     virtual std::string outputError() const { return {}; }
+    // Any thread: render blocks in which a playing deck was silent because its
+    // loader had not decoded far enough (never offline).
+    virtual int64_t starvedBlocks() const = 0;
+
+    // Player thread, tests: every decoder a deck opens passes through `wrap`
+    // first (a decoder slowed on purpose).
+    using DecoderWrap = std::function<std::unique_ptr<Decoder>(std::unique_ptr<Decoder>)>;
+    virtual void wrapDecoders(DecoderWrap wrap) = 0;
 };
 
 }  // namespace engine

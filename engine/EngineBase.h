@@ -57,6 +57,10 @@ public:
     kit::RingBuffer& ringBuffer() override { return ring_; }
     kit::Equalizer& eq() override { return eqControl_; }
     kit::Connector& connector() override { return tap_; }
+    int64_t starvedBlocks() const override { return core_.starvedBlocks(); }
+    void wrapDecoders(DecoderWrap wrap) override {
+        for (auto& d : decks_) d.setWrap(wrap);
+    }
 
 protected:
     // A notification on its way from the audio side to the player's thread.

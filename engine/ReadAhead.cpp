@@ -41,9 +41,8 @@ void ReadAhead::popFront(uint32_t r) {
     wakeLoader();
 }
 
-uint32_t ReadAhead::dropStale(uint64_t epoch) {
+uint32_t ReadAhead::dropStale(uint64_t epoch, uint32_t w) {
     uint32_t r = read_.load(std::memory_order_relaxed);
-    const uint32_t w = written_.load(std::memory_order_acquire);
     bool dropped = false;
     while (r != w && chunks_[r % kChunks].epoch < epoch) {
         ++r;
@@ -55,12 +54,13 @@ uint32_t ReadAhead::dropStale(uint64_t epoch) {
 
 ReadAhead::Ready ReadAhead::ready(uint64_t epoch, int64_t enough) {
     Ready out;
-    const uint32_t r = dropStale(epoch);
+    // One snapshot of the writer for both: a chunk written after it could be stale.
+    const uint32_t w = written_.load(std::memory_order_acquire);
+    const uint32_t r = dropStale(epoch, w);
     if (endedEpoch_ == epoch) {
         out.end = true;
         return out;
     }
-    const uint32_t w = written_.load(std::memory_order_acquire);
     for (uint32_t k = r; k != w && out.frames < enough; ++k) {
         const Chunk& c = chunks_[k % kChunks];
         out.frames += c.frames - (k == r ? offset_ : 0);
@@ -76,8 +76,8 @@ int64_t ReadAhead::read(uint64_t epoch, float* stereo, int64_t frames, bool wait
     int64_t got = 0;
     while (got < frames) {
         if (endedEpoch_ == epoch) break;
-        const uint32_t r = dropStale(epoch);
         const uint32_t w = written_.load(std::memory_order_acquire);
+        const uint32_t r = dropStale(epoch, w);
         if (r == w) {
             if (!wait) break;
             written_.wait(w, std::memory_order_acquire);

@@ -72,8 +72,8 @@ private:
     void wakeLoader();
     // Render thread: pops the front chunk.
     void popFront(uint32_t r);
-    // Render thread: skips chunks of epochs before `epoch`; returns the read index.
-    uint32_t dropStale(uint64_t epoch);
+    // Render thread: skips chunks before `w` of epochs before `epoch`; returns the read index.
+    uint32_t dropStale(uint64_t epoch, uint32_t w);
 
     std::vector<Chunk> chunks_;
     SpscQueue<Request> requests_;

@@ -389,6 +389,18 @@ double GraphicEq::gain(int band) const {
 
 int GraphicEq::bandCount() const { return static_cast<int>(impl_->bands.size()); }
 
+double GraphicEq::designedFilterDb(int band) const {
+    if (band < 0 || band >= static_cast<int>(impl_->filterGains.size())) return 0.0;
+    return impl_->filterGains[band];
+}
+
+double GraphicEq::takenFilterDb(int band) const {
+    if (band < 0 || band >= impl_->count) return 0.0;
+    return impl_->target[band];
+}
+
+int GraphicEq::takenCount() const { return impl_->count; }
+
 double GraphicEq::centreHz(int band) const {
     if (band < 0 || band >= bandCount()) return 0.0;
     return impl_->bands[band].centre;

@@ -29,6 +29,13 @@ public:
     // Fixed delay the equalizer adds, in frames (the same whatever the gains).
     int latencyFrames() const;
 
+    // For checking the hand-off: the filter gains (dB) the player thread last
+    // designed, and those the audio thread last took (its glide's targets).
+    // Player thread and audio thread respectively.
+    double designedFilterDb(int band) const;
+    double takenFilterDb(int band) const;
+    int takenCount() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

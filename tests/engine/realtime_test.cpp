@@ -1,0 +1,502 @@
+// The engine's thread crossings under load: the lock-free queues and rings
+// with two threads, the read-ahead with loads and seeks racing its loader, the
+// equalizer's hand-off while gains change, and whole renders with decoders
+// that stall on purpose (offline byte for byte; through a real-time device
+// with no underrun).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/ReadAhead.h"
+#include "engine/Spsc.h"
+#include "engine/decode/Decoder.h"
+#include "engine/dsp/GraphicEq.h"
+#include "kit/VirtualClock.h"
+#include "tests/support/Fixtures.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int kRate = 44100;
+constexpr int kRounds = 100000;
+
+// Which side of a two-thread test runs ahead: the producer (the queue is
+// mostly full, the writer wraps onto the reader) or the consumer (mostly
+// empty, the reader catches the writer).
+enum class Ahead { Producer, Consumer };
+std::string aheadName(const testing::TestParamInfo<Ahead>& p) {
+    return p.param == Ahead::Producer ? "ProducerAhead" : "ConsumerAhead";
+}
+// The slower side pauses now and then.
+void dawdle(std::mt19937& rng) {
+    if (rng() % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 50));
+}
+
+class SpscStress : public testing::TestWithParam<Ahead> {};
+
+TEST_P(SpscStress, QueueHandsOverEveryItemOnceInOrder) {
+    engine::SpscQueue<uint64_t> q(15);
+    const bool producerSlow = GetParam() == Ahead::Consumer;
+    std::thread producer([&] {
+        std::mt19937 rng(1);
+        for (uint64_t seq = 0; seq < kRounds;) {
+            if (q.push(seq)) ++seq;
+            if (producerSlow) dawdle(rng);
+        }
+    });
+    std::mt19937 rng(2);
+    uint64_t expect = 0, item = 0;
+    while (expect < kRounds) {
+        if (q.pop(item)) {
+            ASSERT_EQ(item, expect);
+            ++expect;
+        }
+        if (!producerSlow) dawdle(rng);
+    }
+    producer.join();
+    EXPECT_FALSE(q.pop(item));
+}
+
+TEST_P(SpscStress, FrameRingCarriesEveryFrameOnceInOrder) {
+    // 61 frames: pushes and pops of 1..37 frames straddle the end of the buffer in every way.
+    engine::FrameRing ring(61);
+    int64_t sent = 0;
+    const bool producerSlow = GetParam() == Ahead::Consumer;
+    auto code = [](int64_t f) { return static_cast<float>(f % (1 << 22)); };
+    std::thread producer([&] {
+        std::mt19937 rng(3);
+        std::vector<float> buf(2 * 37);
+        int64_t next = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            int64_t n = 1 + rng() % 37;
+            for (int64_t k = 0; k < n; ++k) {
+                buf[2 * k] = code(next + k);
+                buf[2 * k + 1] = -code(next + k);
+            }
+            // What does not fit now goes in the next try (the ring takes what fits).
+            for (int64_t put = 0; put < n;) put += ring.push(buf.data() + 2 * put, n - put);
+            next += n;
+            if (producerSlow) dawdle(rng);
+        }
+        sent = next;
+        buf[0] = -1.0f;  // end marker: one frame of (-1, 1)
+        buf[1] = 1.0f;
+        while (ring.push(buf.data(), 1) == 0) std::this_thread::yield();
+    });
+    std::mt19937 rng(4);
+    std::vector<float> buf(2 * 37);
+    int64_t expect = 0;
+    for (bool done = false; !done;) {
+        int64_t got = ring.pop(buf.data(), 1 + rng() % 37);
+        for (int64_t k = 0; k < got && !done; ++k) {
+            if (buf[2 * k] == -1.0f && buf[2 * k + 1] == 1.0f) {
+                done = true;
+                break;
+            }
+            ASSERT_EQ(buf[2 * k], code(expect)) << "frame " << expect;
+            ASSERT_EQ(buf[2 * k + 1], -code(expect)) << "frame " << expect;
+            ++expect;
+        }
+        if (!producerSlow) dawdle(rng);
+    }
+    producer.join();
+    EXPECT_EQ(expect, sent);
+    EXPECT_EQ(ring.fill(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, SpscStress, testing::Values(Ahead::Producer, Ahead::Consumer), aheadName);
+
+// A decoder whose frame n is (n, -n), exact in float; it may stall.
+class CodedDecoder final : public engine::Decoder {
+public:
+    CodedDecoder(int64_t length, uint32_t seed, int stallOneIn)
+        : length_(length), rng_(seed), stallOneIn_(stallOneIn) {}
+    int64_t lengthFrames() const override { return length_; }
+    int32_t durationMs() const override { return engine::framesToMs(length_); }
+    int64_t read(float* stereo, int64_t frames) override {
+        stall();
+        int64_t n = std::clamp<int64_t>(length_ - pos_, 0, frames);
+        for (int64_t k = 0; k < n; ++k) {
+            stereo[2 * k] = static_cast<float>(pos_ + k);
+            stereo[2 * k + 1] = -static_cast<float>(pos_ + k);
+        }
+        pos_ += n;
+        return n;
+    }
+    bool seek(int64_t frame) override {
+        stall();
+        pos_ = std::clamp<int64_t>(frame, 0, length_);
+        return true;
+    }
+    int64_t position() const override { return pos_; }
+    bool failed() const override { return false; }
+
+private:
+    void stall() {
+        if (stallOneIn_ > 0 && rng_() % static_cast<uint32_t>(stallOneIn_) == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(rng_() % 500));
+    }
+    int64_t length_;
+    int64_t pos_ = 0;
+    std::mt19937 rng_;
+    int stallOneIn_;
+};
+
+// Reads `frames` of `epoch`, checking every frame is the next one expected.
+// Returns frames read; `failure` is set at the first wrong frame.
+int64_t readChecked(engine::ReadAhead& ra, uint64_t epoch, int64_t& expect, int64_t frames, bool wait,
+                    std::vector<float>& buf, std::string& failure) {
+    buf.resize(static_cast<size_t>(2 * frames));
+    int64_t got = ra.read(epoch, buf.data(), frames, wait);
+    for (int64_t k = 0; k < got; ++k) {
+        if (buf[2 * k] != static_cast<float>(expect) || buf[2 * k + 1] != -static_cast<float>(expect)) {
+            failure = "epoch " + std::to_string(epoch) + ": frame " + std::to_string(expect) + " read as " +
+                      std::to_string(buf[2 * k]);
+            return k;
+        }
+        ++expect;
+    }
+    return got;
+}
+
+class ReadAheadStress : public testing::TestWithParam<Ahead> {};
+
+// A whole song through the ring in reads of every size: every frame once, in
+// order, the end exactly at the length. Waiting reads (offline) with the
+// loader ahead; polling reads (the device's render) with a loader that stalls.
+TEST_P(ReadAheadStress, SongComesThroughWholeAndEndsAtItsLength) {
+    const bool wait = GetParam() == Ahead::Producer;
+    const int64_t length = 5'000'000 + 77;
+    engine::ReadAhead ra;
+    ra.load(1, new CodedDecoder(length, 5, wait ? 0 : 50));
+    std::mt19937 rng(6);
+    std::vector<float> buf;
+    std::string failure;
+    int64_t expect = 0;
+    for (int round = 0; expect < length; ++round) {
+        ASSERT_LT(round, 50 * kRounds) << "stuck at frame " << expect;
+        int64_t n = 1 + rng() % 200;
+        int64_t got = readChecked(ra, 1, expect, n, wait, buf, failure);
+        ASSERT_TRUE(failure.empty()) << failure;
+        if (wait) ASSERT_EQ(got, std::min(n, length - (expect - got)));
+        if (!wait && got < n && expect < length) {
+            EXPECT_FALSE(ra.ready(1, 1).end) << "the end announced at frame " << expect;
+            std::this_thread::sleep_for(20us);
+        }
+    }
+    EXPECT_TRUE(ra.ready(1, 1 << 20).end);
+    EXPECT_EQ(ra.read(1, buf.data(), 10, wait), 0);
+}
+
+// Seeks and loads racing the loader: after each, the first frame read is the
+// target and nothing of an earlier epoch ever comes out.
+TEST_P(ReadAheadStress, AfterEverySeekOrLoadOnlyTheNewPlaceIsRead) {
+    const bool wait = GetParam() == Ahead::Producer;
+    engine::ReadAhead ra;
+    std::mt19937 rng(7);
+    std::vector<float> buf;
+    std::string failure;
+    uint64_t epoch = 1;
+    int64_t length = 300000, expect = 0;
+    ra.load(epoch, new CodedDecoder(length, 8, 4));
+    int reads = 0;
+    for (int change = 0; change < 3000; ++change) {
+        // A few reads at this place, then a new one.
+        for (int k = 1 + static_cast<int>(rng() % 5); k > 0; --k, ++reads) {
+            readChecked(ra, epoch, expect, 1 + rng() % 3000, wait, buf, failure);
+            ASSERT_TRUE(failure.empty()) << failure;
+            if (!wait) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 300));
+        }
+        ++epoch;
+        while (!ra.hasRoom()) std::this_thread::yield();
+        if (rng() % 8 == 0) {
+            length = 1000 + rng() % 300000;
+            ra.load(epoch, new CodedDecoder(length, static_cast<uint32_t>(epoch), 4));
+            expect = 0;
+        } else {
+            expect = rng() % (length + 1);
+            ra.seek(epoch, expect);
+        }
+    }
+    EXPECT_GT(reads, 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, ReadAheadStress, testing::Values(Ahead::Producer, Ahead::Consumer), aheadName);
+
+// ---- the equalizer's hand-off ----
+
+constexpr double kEdges[16] = {0, 40, 80, 160, 300, 500, 800, 1200, 2000, 3000, 5000, 7000, 9000, 12000, 16000, 20000};
+
+// Sliders move on this thread while another filters: after every block the
+// filter gains the audio side holds are one whole design the player made, no
+// older than the one before, and the output stays finite and bounded.
+TEST(EqHandOff, EveryBlockUsesOneWholeDesignAndTheOutputStaysBounded) {
+    engine::GraphicEq eq, reference;
+    for (int i = 0; i < 15; ++i) {
+        eq.addBand(kEdges[i], kEdges[i + 1], 0.0);
+        reference.addBand(kEdges[i], kEdges[i + 1], 0.0);
+    }
+    // The moves, and each design they give (worked out on one thread).
+    std::vector<std::pair<int, double>> moves;
+    const double levels[] = {12.0, -12.0, 5.0, 0.0, -7.5};
+    for (int cycle = 0; cycle < 40; ++cycle)
+        for (int b = 0; b < 15; ++b) moves.emplace_back(cycle % 2 ? 14 - b : b, levels[(cycle + b) % 5]);
+    std::vector<std::vector<double>> designs;
+    designs.push_back(std::vector<double>(15, 0.0));
+    for (auto [band, db] : moves) {
+        reference.setGain(band, db);
+        std::vector<double> d(15);
+        for (int j = 0; j < 15; ++j) d[j] = reference.designedFilterDb(j);
+        designs.push_back(d);
+    }
+
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<double>> taken;
+    taken.reserve(1 << 16);
+    double peak = 0;
+    bool finite = true;
+    std::thread audio([&] {
+        std::mt19937 rng(10);
+        std::uniform_real_distribution<float> u(-0.3f, 0.3f);
+        std::vector<float> buf(2 * 256);
+        while (!stop.load() && taken.size() < taken.capacity()) {
+            for (float& x : buf) x = u(rng);
+            eq.process(buf.data(), 256);
+            for (float y : buf) {
+                finite = finite && std::isfinite(y);
+                peak = std::max(peak, static_cast<double>(std::fabs(y)));
+            }
+            if (eq.takenCount() == 15) {
+                std::vector<double> d(15);
+                for (int j = 0; j < 15; ++j) d[j] = eq.takenFilterDb(j);
+                taken.push_back(std::move(d));
+            }
+        }
+    });
+    for (auto [band, db] : moves) {
+        eq.setGain(band, db);
+        std::this_thread::sleep_for(std::chrono::microseconds(band * 7));
+    }
+    std::this_thread::sleep_for(20ms);
+    stop = true;
+    audio.join();
+
+    ASSERT_FALSE(taken.empty());
+    size_t at = 0;
+    for (size_t k = 0; k < taken.size(); ++k) {
+        size_t i = at;
+        while (i < designs.size() && designs[i] != taken[k]) ++i;
+        ASSERT_LT(i, designs.size()) << "block " << k << " holds gains no single design had (a torn read), or an "
+                                     << "older design than block " << k - 1;
+        at = i;
+    }
+    EXPECT_EQ(taken.back(), designs.back()) << "the last design arrived";
+    EXPECT_TRUE(finite);
+    EXPECT_LT(peak, 0.3 * 4.0 * 4.0);  // +12 dB at most, with the bands' overlap
+}
+
+// ---- whole renders with stalling decoders ----
+
+// Passes a real decoder through, stalling on every `every`-th read (cycling
+// through 50, 100 and 200 ms) and on every seek (200 ms).
+class StallingDecoder final : public engine::Decoder {
+public:
+    StallingDecoder(std::unique_ptr<engine::Decoder> inner, int every, std::atomic<int>* stalls)
+        : inner_(std::move(inner)), every_(every), stalls_(stalls) {}
+    int64_t lengthFrames() const override { return inner_->lengthFrames(); }
+    int32_t durationMs() const override { return inner_->durationMs(); }
+    int64_t read(float* stereo, int64_t frames) override {
+        if (++reads_ % every_ == 0) stall(kStallsMs[(reads_ / every_) % 3]);
+        return inner_->read(stereo, frames);
+    }
+    bool seek(int64_t frame) override {
+        stall(200);
+        return inner_->seek(frame);
+    }
+    int64_t position() const override { return inner_->position(); }
+    bool failed() const override { return inner_->failed(); }
+
+private:
+    static constexpr int kStallsMs[3] = {50, 100, 200};
+    void stall(int ms) {
+        stalls_->fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    std::unique_ptr<engine::Decoder> inner_;
+    int every_;
+    int reads_ = 0;
+    std::atomic<int>* stalls_;
+};
+
+// Song A only on the left, song B only on the right, never zero.
+struct TwoSongs {
+    fixtures::TempDir dir;
+    std::string a, b;
+    std::vector<int16_t> samplesA, samplesB;
+    TwoSongs(int64_t lenA, int64_t lenB) {
+        samplesA.assign(static_cast<size_t>(lenA) * 2, 0);
+        samplesB.assign(static_cast<size_t>(lenB) * 2, 0);
+        for (int64_t n = 0; n < lenA; ++n) samplesA[2 * n] = static_cast<int16_t>(1000 + n % 97);
+        for (int64_t n = 0; n < lenB; ++n) samplesB[2 * n + 1] = static_cast<int16_t>(-2000 - n % 89);
+        a = dir.file("a.wav");
+        b = dir.file("b.wav");
+        fixtures::writeWav16(a, samplesA, 2, kRate);
+        fixtures::writeWav16(b, samplesB, 2, kRate);
+    }
+};
+
+struct OfflineRun {
+    std::vector<int16_t> pcm;
+    std::vector<int> finished;
+    int32_t posAtSeek = 0, posAtTrigger = 0;
+    int stalls = 0;
+};
+
+// An overlap as the auto-mix starts it, with a seek in song A first.
+OfflineRun renderOverlap(const TwoSongs& songs, int stallEvery) {
+    OfflineRun run;
+    std::atomic<int> stalls{0};
+    kit::VirtualClock clock;
+    auto eng = engine::Engine::createOffline(clock, {"", true});
+    if (stallEvery > 0)
+        eng->wrapDecoders([&](std::unique_ptr<engine::Decoder> d) -> std::unique_ptr<engine::Decoder> {
+            return std::make_unique<StallingDecoder>(std::move(d), stallEvery, &stalls);
+        });
+    eng->waveMixer().onInputFinished = [&](int i) { run.finished.push_back(i); };
+    eng->waveOut().open();
+    eng->waveOut().start();
+    auto& deckA = eng->audioFile(0);
+    deckA.setFileName(songs.a);
+    eng->audioFile(1).setFileName(songs.b);
+    eng->waveMixer().setInputStopped(1, true);
+    eng->waveMixer().setInputStopped(0, false);
+    clock.advance(700);
+    deckA.setPosition(2500);
+    clock.advance(1);
+    run.posAtSeek = deckA.position();
+    bool started = false;
+    clock.startTimer(10, [&] {
+        if (!started && deckA.position() > deckA.duration() - 1000) {
+            run.posAtTrigger = deckA.position();
+            eng->waveMixer().setInputStopped(1, false);
+            started = true;
+        }
+    });
+    clock.advanceUntil([&] { return run.finished.size() >= 2; }, 20000);
+    eng->finishOutput();
+    run.pcm = eng->captured();
+    run.stalls = stalls.load();
+    return run;
+}
+
+TEST(StallingDecoder, OfflineRenderIsByteForByteTheSameAsWithoutStalls) {
+    TwoSongs songs(5 * kRate + 321, 3 * kRate);
+    OfflineRun clean = renderOverlap(songs, 0);
+    OfflineRun slow = renderOverlap(songs, 12);
+    EXPECT_GE(slow.stalls, 8);
+    ASSERT_EQ(clean.finished, (std::vector<int>{0, 1}));
+    EXPECT_EQ(slow.finished, clean.finished);
+    EXPECT_EQ(slow.posAtSeek, clean.posAtSeek);
+    EXPECT_EQ(slow.posAtTrigger, clean.posAtTrigger);
+    ASSERT_EQ(slow.pcm.size(), clean.pcm.size());
+    EXPECT_TRUE(slow.pcm == clean.pcm) << "the stalls changed the output";
+    // And the clean render is the songs themselves: A from the seek target to
+    // its end (after the one-block fade-in at the new place), B whole from its onset.
+    int64_t lastA = -1, onsetB = -1;
+    for (int64_t i = 0; i < static_cast<int64_t>(clean.pcm.size()) / 2; ++i) {
+        if (clean.pcm[2 * i] != 0) lastA = i;
+        if (onsetB < 0 && clean.pcm[2 * i + 1] != 0) onsetB = i;
+    }
+    const int64_t lenA = static_cast<int64_t>(songs.samplesA.size()) / 2;
+    const int64_t seekTo = (2500LL * kRate + 999) / 1000;
+    for (int64_t j = 0; j < lenA - seekTo - 256; ++j)
+        ASSERT_EQ(clean.pcm[2 * (lastA - j)], songs.samplesA[2 * (lenA - 1 - j)]) << j;
+    for (int64_t n = 0; n < static_cast<int64_t>(songs.samplesB.size()) / 2; ++n)
+        ASSERT_EQ(clean.pcm[2 * (onsetB + n) + 1], songs.samplesB[2 * n + 1]) << n;
+}
+
+// The real-time path through SDL's disk driver (a device paced by the clock,
+// written to a file): at Buf1, song A's decoder stalls 200 ms every 2 s of
+// audio and both decks overlap; nothing underruns and both songs reach the
+// "device" whole, without a gap.
+TEST(StallingDecoder, RealTimeDeviceAtBuf1PlaysThroughStallsWithoutAGap) {
+    TwoSongs songs(4 * kRate, 3 * kRate);
+    fixtures::TempDir out;
+    const std::string raw = out.file("out.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    std::atomic<int> stalls{0};
+    kit::VirtualClock loop;  // notifications only; time is real here
+    std::vector<int> finished;
+    int64_t underruns = -1, starved = -1;
+    {
+        auto eng = engine::Engine::createDevice(loop);
+        // 2048-frame chunks: every 43rd read is about 2 s of audio apart.
+        eng->wrapDecoders([&](std::unique_ptr<engine::Decoder> d) -> std::unique_ptr<engine::Decoder> {
+            return std::make_unique<StallingDecoder>(std::move(d), 43, &stalls);
+        });
+        eng->waveMixer().onInputFinished = [&](int i) { finished.push_back(i); };
+        eng->waveOut().setBufferSize(5120);
+        eng->waveOut().open();
+        eng->waveOut().start();
+        auto& deckA = eng->audioFile(0);
+        deckA.setFileName(songs.a);
+        eng->audioFile(1).setFileName(songs.b);
+        eng->waveMixer().setInputStopped(1, true);
+        eng->waveMixer().setInputStopped(0, false);
+        bool started = false;
+        auto until = std::chrono::steady_clock::now() + 15s;
+        while (finished.size() < 2 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+            loop.runPosted();
+            if (!started && deckA.position() > deckA.duration() - 1500) {
+                eng->waveMixer().setInputStopped(1, false);
+                started = true;
+            }
+        }
+        std::this_thread::sleep_for(300ms);  // the cushion and the device's buffer play out
+        underruns = eng->underruns();
+        starved = eng->starvedBlocks();
+        eng->waveOut().stop();
+        eng->waveOut().close();
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_EQ(finished, (std::vector<int>{0, 1}));
+    EXPECT_GE(stalls.load(), 2);
+    EXPECT_EQ(underruns, 0);
+    EXPECT_EQ(starved, 0);
+
+    std::ifstream f(raw, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    // Each song, sample for sample, from its first sound on: a gap or a drop would shift or zero it.
+    auto heardWhole = [&](int channel, const std::vector<int16_t>& song) {
+        int64_t onset = -1;
+        for (int64_t i = 0; i < static_cast<int64_t>(pcm.size()) / 2 && onset < 0; ++i)
+            if (pcm[2 * i + channel] != 0) onset = i;
+        if (onset < 0) return std::string("never heard");
+        const int64_t frames = static_cast<int64_t>(song.size()) / 2;
+        if (onset + frames > static_cast<int64_t>(pcm.size()) / 2) return std::string("cut short");
+        for (int64_t n = 0; n < frames; ++n)
+            if (pcm[2 * (onset + n) + channel] != song[2 * n + channel])
+                return "differs at frame " + std::to_string(n) + " of " + std::to_string(frames);
+        return std::string();
+    };
+    EXPECT_EQ(heardWhole(0, songs.samplesA), "");
+    EXPECT_EQ(heardWhole(1, songs.samplesB), "");
+}
+
+}  // namespace
