@@ -150,13 +150,16 @@ private:
             bool rest = !rendering_.load();
             if (!rest) {
                 if (!core_.silent()) silentBlocks = 0;
+                bool rendered = false;
                 while (silentBlocks < kTailBlocks && frames_.fill() + kBlockFrames <= targetFill_.load()) {
                     core_.render(block.data(), kBlockFrames);
                     frames_.push(block.data(), kBlockFrames);
-                    idle_.store(false);
+                    rendered = true;
                     core_.applyCommands();
                     silentBlocks = core_.silent() ? silentBlocks + 1 : 0;
                 }
+                // Out of rest only with the cushion full again.
+                if (rendered) idle_.store(false);
                 if (silentBlocks >= kTailBlocks) {
                     idle_.store(true);
                     rest = true;

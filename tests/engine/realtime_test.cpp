@@ -122,8 +122,9 @@ class CodedDecoder final : public engine::Decoder {
 public:
     CodedDecoder(int64_t length, uint32_t seed, int stallOneIn)
         : length_(length), rng_(seed), stallOneIn_(stallOneIn) {}
+    int rate() const override { return kRate; }
     int64_t lengthFrames() const override { return length_; }
-    int32_t durationMs() const override { return engine::framesToMs(length_); }
+    int32_t durationMs() const override { return static_cast<int32_t>(length_ * 1000 / kRate); }
     int64_t read(float* stereo, int64_t frames) override {
         stall();
         int64_t n = std::clamp<int64_t>(length_ - pos_, 0, frames);
@@ -314,6 +315,7 @@ class StallingDecoder final : public engine::Decoder {
 public:
     StallingDecoder(std::unique_ptr<engine::Decoder> inner, int every, std::atomic<int>* stalls)
         : inner_(std::move(inner)), every_(every), stalls_(stalls) {}
+    int rate() const override { return inner_->rate(); }
     int64_t lengthFrames() const override { return inner_->lengthFrames(); }
     int32_t durationMs() const override { return inner_->durationMs(); }
     int64_t read(float* stereo, int64_t frames) override {
@@ -475,6 +477,10 @@ TEST(StallingDecoder, RealTimeDeviceAtBuf1PlaysThroughStallsWithoutAGap) {
     unsetenv("SDL_DISKAUDIOFILE");
     ASSERT_EQ(finished, (std::vector<int>{0, 1}));
     EXPECT_GE(stalls.load(), 2);
+#if defined(__SANITIZE_THREAD__)
+    // Ten times slower under ThreadSanitizer: here the run is for its races, not its timing.
+    GTEST_SKIP() << "timing not checked under ThreadSanitizer";
+#endif
     EXPECT_EQ(underruns, 0);
     EXPECT_EQ(starved, 0);
 
