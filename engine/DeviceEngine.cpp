@@ -132,8 +132,9 @@ public:
 
 private:
     // What the producer keeps queued ahead of the device: two periods, and
-    // never less than 70 ms, which a busy desktop's scheduling delays stay under.
-    static int64_t cushionFrames(int period) { return std::max<int64_t>(2 * period, kRate * 70 / 1000); }
+    // never less than 150 ms: on a desktop with every core busy the producer
+    // is sometimes woken 70 ms and more late.
+    static int64_t cushionFrames(int period) { return std::max<int64_t>(2 * period, kRate * 150 / 1000); }
 
     // Any thread: wakes a resting producer (commands are waiting, or the device started).
     void kick() { wake_.release(); }

@@ -182,7 +182,7 @@ TEST(Device, ToneReachesTheSinkThenLosingTheServerIsReported) {
     int crossings = 0;
     for (size_t i = a + 1; i < a + n; ++i)
         if (left[i - 1] < 0 && left[i] >= 0) ++crossings;
-    EXPECT_NEAR(crossings, hz, 2) << "rising zero crossings in one second";
+    EXPECT_NEAR(crossings, hz, 2) << "rising zero crossings in one second; engine underruns " << eng->underruns();
     RecordProperty("recorded_frames", static_cast<int>(left.size()));
     RecordProperty("tone_frames", static_cast<int>(to - from));
     RecordProperty("tone_rms", static_cast<int>(rms));

@@ -481,6 +481,12 @@ TEST(StallingDecoder, RealTimeDeviceAtBuf1PlaysThroughStallsWithoutAGap) {
     // Ten times slower under ThreadSanitizer: here the run is for its races, not its timing.
     GTEST_SKIP() << "timing not checked under ThreadSanitizer";
 #endif
+    // More runnable threads than cores (other jobs on the machine) starve any
+    // thread of normal priority; a loaded desktop has about one per core.
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1 && load[0] > 1.5 * std::thread::hardware_concurrency())
+        GTEST_SKIP() << "load average " << load[0] << " on " << std::thread::hardware_concurrency()
+                     << " cores: timing not checked (underruns " << underruns << ", starved blocks " << starved << ")";
     EXPECT_EQ(underruns, 0);
     EXPECT_EQ(starved, 0);
 
