@@ -321,7 +321,8 @@ public:
     // Clamped to 0..maxValue; raises onChange (also from code).
     void setValue(int32_t v);
     int32_t maxValue;
-    // One notch of a mouse wheel turns it by this much; 0: a tenth of the range.
+    // One notch of a mouse wheel turns it by this much; 0: a tenth of the range
+    // (rounded up, so ten notches turn it fully).
     int32_t wheelStep = 0;
     Color color = 0x00C0C0C0, handleColor = 0x000000C0;
     std::function<void()> onChange;

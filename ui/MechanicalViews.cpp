@@ -322,7 +322,7 @@ void WheelView::mouseReleaseEvent(QMouseEvent*) {
 void WheelView::turnBy(int notches) {
     if (notches == 0 || dragging_) return;
     // A full turn in ten notches unless the model says otherwise.
-    int64_t step = w_.wheelStep > 0 ? w_.wheelStep : std::max(1, w_.maxValue / 10);
+    int64_t step = w_.wheelStep > 0 ? w_.wheelStep : std::max(1, (w_.maxValue + 9) / 10);
     w_.userTurn(static_cast<int32_t>(std::clamp<int64_t>(w_.value() + notches * step, 0, w_.maxValue)));
 }
 
