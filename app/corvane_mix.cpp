@@ -26,6 +26,7 @@ int probe(int argc, char** argv) {
     kit::VirtualClock clock;
     auto engine = engine::Engine::createOffline(clock, {});
     kit::AudioFile& probe = engine->tempFile();
+    kit::ReadAheadScope ahead(probe, std::vector<std::string>(argv + 2, argv + argc));
     for (int i = 2; i < argc; ++i) {
         std::string path = argv[i];
         probe.setFileName(path);

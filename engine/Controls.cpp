@@ -36,10 +36,34 @@ void DeckFile::setPosition(int32_t ms) {
 // The fade runs in output time, whatever the song's rate and speed.
 void DeckFile::endAfter(int32_t ms) { core_.endAfter(deck_, msToFrames(std::max(ms, 0), kRate)); }
 
+ProbeFile::ProbeFile() = default;
+ProbeFile::~ProbeFile() = default;
+
 void ProbeFile::setFileName(const std::string& path) {
-    std::unique_ptr<Decoder> dec = openQuietly(path);
-    name_ = dec ? path : std::string();
-    duration_ = dec ? dec->durationMs() : 0;
+    std::optional<ProbeBatch::Result> r;
+    for (auto it = batches_.rbegin(); it != batches_.rend() && !r; ++it) {
+        if (*it) r = (*it)->result(path);
+    }
+    if (!r) r = ProbeBatch::probe(path);
+    name_ = r->accepted ? path : std::string();
+    duration_ = r->accepted ? r->durationMs : 0;
+}
+
+void ProbeFile::beginReadAhead(const std::vector<std::string>& paths) {
+    // One file gains nothing from a thread.
+    std::unique_ptr<ProbeBatch> batch;
+    if (paths.size() > 1) {
+        try {
+            batch = std::make_unique<ProbeBatch>(paths);
+        } catch (...) {
+            // Without a batch every path is opened when it is set.
+        }
+    }
+    batches_.push_back(std::move(batch));
+}
+
+void ProbeFile::endReadAhead() {
+    if (!batches_.empty()) batches_.pop_back();
 }
 
 bool MixerControl::inputStopped(int input) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Core.h"
+#include "engine/decode/ProbeBatch.h"
 #include "engine/dsp/GraphicEq.h"
 #include "kit/Audio.h"
 
@@ -37,18 +38,24 @@ private:
 };
 
 // TempFile: opens a file only to learn whether it plays and how long it is.
+// Paths the player announces are probed ahead, several at once (ProbeBatch).
 class ProbeFile final : public kit::AudioFile {
 public:
+    ProbeFile();
+    ~ProbeFile() override;
     void setFileName(const std::string& path) override;
     std::string fileName() const override { return name_; }
     int32_t duration() const override { return duration_; }
     int32_t position() const override { return 0; }
     void setPosition(int32_t) override {}
     void endAfter(int32_t) override {}
+    void beginReadAhead(const std::vector<std::string>& paths) override;
+    void endReadAhead() override;
 
 private:
     std::string name_;
     int32_t duration_ = 0;
+    std::vector<std::unique_ptr<ProbeBatch>> batches_;  // innermost last; null for an empty list
 };
 
 class PitchControl final : public kit::Pitch {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -27,6 +28,27 @@ public:
     virtual void setPosition(int32_t ms) = 0;
     // Fades the song to silence over ms (equal power), then the song ends.
     virtual void endAfter(int32_t ms) = 0;
+
+    // The probe: paths about to be set here one after another, so that the
+    // component may open them ahead, several at once. setFileName still reports
+    // for each exactly what it would have; a path not in the list is opened
+    // when it is set. endReadAhead drops the most recent list (lists nest).
+    virtual void beginReadAhead(const std::vector<std::string>& paths) { (void)paths; }
+    virtual void endReadAhead() {}
+};
+
+// Reads paths ahead on the probe for as long as the scope lasts.
+class ReadAheadScope {
+public:
+    ReadAheadScope(AudioFile& probe, const std::vector<std::string>& paths) : probe_(probe) {
+        probe_.beginReadAhead(paths);
+    }
+    ~ReadAheadScope() { probe_.endReadAhead(); }
+    ReadAheadScope(const ReadAheadScope&) = delete;
+    ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+private:
+    AudioFile& probe_;
 };
 
 // MMPitchX: varispeed, amount a plays at speed 1 + a/100.

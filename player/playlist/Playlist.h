@@ -73,6 +73,9 @@ bool parsePlaylist(std::string_view bytes, PlaylistFormat format, const std::str
 // Tries a playlist line on the probe (UTF-8, the 8-bit code page, the bytes as
 // they are). Returns the text the row shows; empty when the probe refused it.
 std::string probeLine(Painel& p, const std::string& line);
+// Every path probeLine may try for these lines, in the order it tries them: what
+// the probe can read ahead.
+std::vector<std::string> probeCandidates(const std::vector<std::string>& lines);
 // Whether a path names a playlist file (by its extension) rather than a song.
 bool isPlaylistFile(const std::string& path);
 

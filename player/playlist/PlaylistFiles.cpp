@@ -41,14 +41,27 @@ bool readPlaylistFile(const std::string& path, std::vector<std::string>& out) {
 // Tries a line on the probe: as UTF-8, or in the 8-bit code page when it is not
 // valid UTF-8, and then as the bytes themselves (a file name in a legacy
 // encoding). Returns the text the row shows, empty when the probe refused it.
-std::string probeLine(Painel& p, const std::string& line) {
+namespace {
+std::vector<std::string> candidatesOf(const std::string& line) {
     std::vector<std::string> candidates{fromFileText(line)};
     if (candidates[0] != line) candidates.push_back(line);
-    for (const std::string& c : candidates) {
+    return candidates;
+}
+}  // namespace
+
+std::string probeLine(Painel& p, const std::string& line) {
+    for (const std::string& c : candidatesOf(line)) {
         p.TempFile.setFileName(c);
         if (!p.TempFile.fileName().empty()) return c;
     }
     return {};
+}
+
+std::vector<std::string> probeCandidates(const std::vector<std::string>& lines) {
+    std::vector<std::string> all;
+    for (const std::string& line : lines)
+        for (std::string& c : candidatesOf(line)) all.push_back(std::move(c));
+    return all;
 }
 
 bool isPlaylistFile(const std::string& path) {
@@ -89,6 +102,7 @@ void openPlaylist(Painel& p) {
     p.PlayList.clear();
     p.ListAux2.clear();
     p.SongCount = 0;
+    kit::ReadAheadScope ahead(p.TempFile, probeCandidates(lines));
     for (const std::string& line : lines) {
         std::string shown = probeLine(p, line);
         if (shown.empty()) continue;

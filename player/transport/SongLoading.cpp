@@ -33,6 +33,7 @@ Added addFile(Painel& p, const std::string& path) {
 Added addPlaylist(Painel& p, const std::string& path, Appended& r) {
     std::vector<std::string> lines;
     if (!readPlaylistFile(path, lines)) return Added::Refused;
+    kit::ReadAheadScope ahead(p.TempFile, probeCandidates(lines));
     for (const std::string& line : lines) {
         std::string shown = probeLine(p, line);
         if (shown.empty()) {
@@ -101,6 +102,11 @@ void loadSongs(Painel& p) {
 
 Appended AppendPaths(Painel& p, const std::vector<std::string>& paths) {
     Appended r;
+    // The probe opens the songs ahead, several at once; they are still added one by one, in order.
+    std::vector<std::string> songs;
+    for (const std::string& path : paths)
+        if (!isPlaylistFile(path)) songs.push_back(path);
+    kit::ReadAheadScope ahead(p.TempFile, songs);
     for (const std::string& path : paths) {
         Added a;
         if (isPlaylistFile(path)) {
