@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "player/mixing/Mixing.h"
 #include "player/playlist/Playlist.h"
@@ -28,7 +29,7 @@ namespace {
 std::string baseName(const std::string& path) { return player::fileNameOf(path); }
 
 // The song table's slots 1..200.
-constexpr int16_t kTableSlots = 200;
+constexpr int16_t kTableSlots = static_cast<int16_t>(std::tuple_size_v<decltype(player::Painel::Songs)> - 1);
 // 200 songs of the longest length a slot can hold, at the slowest pitch.
 constexpr double kLongestRenderMs = 200.0 * 2147483647.0 * 1.25;
 
@@ -78,8 +79,9 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
         } else if (a == "--pitch") {
             long p = 0;
             if (!value(i, a, v)) return false;
-            if (!parseInt(v, p) || p < -20 || p > 20) {
-                error = "--pitch must be a whole number from -20 to 20";
+            // The range is the pitch slider's; run() holds the value to it.
+            if (!parseInt(v, p) || p < -1000 || p > 1000) {
+                error = "--pitch must be a whole number";
                 return false;
             }
             o.pitch = static_cast<int>(p);
@@ -463,15 +465,21 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         return 1;
     }
     auto session = std::make_unique<MixSession>(o.settingsPath, engine::OfflineOptions{temp.path(), false});
+    if (const kit::SliderX& slider = session->painel().SliderP;
+        o.pitch && (*o.pitch < slider.minValue() || *o.pitch > slider.maxValue())) {
+        std::fprintf(err, "corvane-mix: --pitch must be a whole number from %d to %d\n", slider.minValue(),
+                     slider.maxValue());
+        return 2;
+    }
     for (const auto& input : o.inputs) {
         auto refused = session->addInput(input);
         const bool full = session->painel().SongCount >= kTableSlots && !refused.empty() && refused.back() == input;
         for (size_t k = 0; k < refused.size(); ++k) {
             const std::string& r = refused[k];
             const bool whole = r == input && k + 1 == refused.size();
-            std::string why = full && whole                                ? "the playlist holds 200 songs"
+            std::string why = full && whole                            ? "the playlist holds 200 songs"
                               : whole && player::isPlaylistFile(input) ? playlistRefusal(r)
-                                                                           : songRefusal(r);
+                                                                       : songRefusal(r);
             std::fprintf(err, "corvane-mix: refused %s: %s\n", r.c_str(), why.c_str());
         }
     }
