@@ -247,7 +247,9 @@ TEST(Formats, CutAndDamagedFilesNeverCrashAndKeepTheirWord) {
             if (!d) continue;
             const auto out = decodeAll(*d);
             EXPECT_LE(framesOf(out), d->lengthFrames());
-            if (framesOf(out) < d->lengthFrames()) EXPECT_TRUE(d->failed());
+            if (framesOf(out) < d->lengthFrames()) {
+                EXPECT_TRUE(d->failed());
+            }
             for (float v : out) ASSERT_TRUE(std::isfinite(v));
         }
     }

@@ -190,7 +190,9 @@ TEST_P(ReadAheadStress, SongComesThroughWholeAndEndsAtItsLength) {
         int64_t n = 1 + rng() % 200;
         int64_t got = readChecked(ra, 1, expect, n, wait, buf, failure);
         ASSERT_TRUE(failure.empty()) << failure;
-        if (wait) ASSERT_EQ(got, std::min(n, length - (expect - got)));
+        if (wait) {
+            ASSERT_EQ(got, std::min(n, length - (expect - got)));
+        }
         if (!wait && got < n && expect < length) {
             EXPECT_FALSE(ra.ready(1, 1).end) << "the end announced at frame " << expect;
             std::this_thread::sleep_for(20us);
