@@ -510,3 +510,24 @@ TEST(MixCommand, StandardOutputAndTimesNoRenderReachesAreUsageErrors) {
         EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
     }
 }
+
+// A write that fails half-way (here: past the file size limit) says so, and only
+// that; the old output stays and the half-written mix is removed.
+TEST(MixCommand, AWriteThatFailsSaysWhyAndKeepsTheOldOutput) {
+    fixtures::TempDir dir;
+    auto a = toneSong(dir, "a.wav", 3000, 440);  // 529 KB of mix
+    fixtures::writeBytes(dir.file("out.wav"), "the previous mix");
+    std::string cmd = "sh -c \"trap '' XFSZ; ulimit -f 200; exec " + std::string(CORVANE_MIX_BIN) + " -o " +
+                      quote(dir.file("out.wav")) + " " + quote(a.path) + "\"";
+    std::string errPath = dir.file("stderr.txt");
+    int st = std::system((cmd + " >/dev/null 2>" + quote(errPath)).c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    std::string err = fixtures::readBytes(errPath);
+    auto said = lines(err);
+    ASSERT_EQ(said.size(), 1u) << err;
+    EXPECT_EQ(said[0].rfind("corvane-mix: cannot write " + dir.file("out.wav") + ": ", 0), 0u) << err;
+    EXPECT_GT(said[0].size(), ("corvane-mix: cannot write " + dir.file("out.wav") + ": ").size()) << "and why";
+    EXPECT_EQ(fixtures::readBytes(dir.file("out.wav")), "the previous mix");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.wav", "out.wav", "stderr.txt"}));
+}
