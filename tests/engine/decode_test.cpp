@@ -539,3 +539,36 @@ TEST_F(DecodeTest, AHundredMegabyteTagIsSkippedUnread) {
     EXPECT_NEAR(d->durationMs(), 1000, 30);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "kilobytes";
 }
+
+// A header may claim any length; what the file holds is what plays.
+TEST_F(DecodeTest, AWavHeaderClaimingTerabytesPlaysWhatTheFileHolds) {
+    auto le32 = [](uint32_t v) {
+        std::string s(4, '\0');
+        for (int k = 0; k < 4; ++k) s[static_cast<size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
+        return s;
+    };
+    auto le64 = [&](uint64_t v) { return le32(static_cast<uint32_t>(v)) + le32(static_cast<uint32_t>(v >> 32)); };
+    const std::string fmt = std::string("fmt ") + le32(16) + std::string("\x01\x00\x02\x00", 4) + le32(44100) +
+                            le32(44100 * 4) + std::string("\x04\x00\x10\x00", 4);
+    const std::string second(44100 * 4, '\x01');  // one second of frames
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"RIFF claiming 4 GB", "RIFF" + le32(0xFFFFFFF0u) + "WAVE" + fmt + "data" + le32(0xFFFFFFE0u) + second},
+        {"RF64 claiming a terabyte", "RF64" + le32(0xFFFFFFFFu) + "WAVE" + "ds64" + le32(28) + le64(uint64_t{1} << 42) +
+                                         le64(uint64_t{1} << 40) + le64(uint64_t{1} << 38) + le32(0) + fmt + "data" +
+                                         le32(0xFFFFFFFFu) + second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("claim.wav");
+        fixtures::writeBytes(path, c.bytes);
+        auto d = Decoder::open(path);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->lengthFrames(), 44100);
+        EXPECT_EQ(d->durationMs(), 1000);
+        EXPECT_EQ(framesOf(decodeAll(*d)), 44100);
+    }
+}
