@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
+#include <tuple>
 
 #include "ui/Paint.h"
 #include "ui/Views.h"
@@ -31,6 +33,18 @@ MainWindow::MainWindow(kit::Window& window, std::vector<kit::Control*> controls)
         if (auto it = views_.find(c->container()); c->container() && it != views_.end()) parent = it->second;
         if (ControlView* v = createView(*c, parent)) views_[c] = v;
     }
+    // Tab goes down the left column (transport, position, wheel and buttons),
+    // then the display and equalizer side, then the settings section.
+    std::vector<QWidget*> chain;
+    for (auto& [model, view] : views_)
+        if (view->focusPolicy() & Qt::TabFocus) chain.push_back(view);
+    auto key = [this](QWidget* w) {
+        QPoint at = w->mapTo(this, QPoint(0, 0));
+        int region = at.y() >= 222 ? 2 : at.x() >= 256 ? 1 : 0;
+        return std::tuple(region, at.y(), at.x());
+    };
+    std::stable_sort(chain.begin(), chain.end(), [&](QWidget* a, QWidget* b) { return key(a) < key(b); });
+    for (size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
     syncWindow();
     QPointer<MainWindow> self(this);
     window_.watch([self] {

@@ -194,6 +194,18 @@ TEST(FocusMark, TheControlWithTheKeyboardIsMarked) {
     key(b, Qt::Key_Tab);
     EXPECT_FALSE(b->hasFocus());
     EXPECT_EQ(b->grab().toImage(), plain);
+    // From the transport down the left column, then the right side.
+    std::vector<std::string> order;
+    t.view(t.p.PLAY)->setFocus();
+    for (int i = 0; i < 10; ++i) {
+        auto* v = dynamic_cast<ui::ControlView*>(QApplication::focusWidget());
+        ASSERT_NE(v, nullptr);
+        order.push_back(v->control().name());
+        key(v, Qt::Key_Tab);
+    }
+    std::vector<std::string> want{"PLAY",    "PAUSE",    "STOPBtn", "Slider1",  "Volume",
+                                  "SliderP", "LoadSong", "NextBtn", "Command2", "ShowControls"};
+    EXPECT_EQ(order, want);
 }
 
 // ---------------------------------------------------------------- scaled desktops
