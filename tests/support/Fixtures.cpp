@@ -151,8 +151,14 @@ bool writeCodec(const std::string& path, int channels, int rate, Codec codec, Wr
 
 bool writeEncoded(const std::string& path, const std::vector<float>& interleaved, int channels, int rate, Codec codec) {
     return writeCodec(path, channels, rate, codec, [&](SNDFILE* f) {
+        // In pieces: libvorbis' analysis crashes on one write of minutes.
         const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
-        return sf_writef_float(f, interleaved.data(), frames) == frames;
+        for (sf_count_t done = 0; done < frames;) {
+            const sf_count_t n = std::min<sf_count_t>(frames - done, 65536);
+            if (sf_writef_float(f, interleaved.data() + done * channels, n) != n) return false;
+            done += n;
+        }
+        return true;
     });
 }
 
