@@ -108,6 +108,7 @@ void Core::doSeek(Deck& d, int64_t frame, uint64_t seq) {
     if (d.hasSource) {
         d.epoch = seq;
         d.readFrame = frame;
+        d.epochStart = frame;
         d.reader.seek(seq, frame);
     }
     d.pitch.reset();
@@ -124,6 +125,7 @@ void Core::apply(const Command& c) {
             d.epoch = c.seq;
             d.hasSource = c.decoder != nullptr;
             d.readFrame = 0;
+            d.epochStart = 0;
             // The rate is read before the loader owns the decoder.
             d.pitch.reset(c.decoder ? c.decoder->rate() : kRate);
             d.reader.load(c.seq, c.decoder);
@@ -177,7 +179,7 @@ void Core::render(float* out, int frames) {
         if (!synchronous_ && d.hasSource && !d.sourceEnded && !ready(d)) {
             // The loader is behind (a load or seek not yet done, a stalled disk):
             // this deck is silent for the block and its position holds.
-            starved_.fetch_add(1, std::memory_order_relaxed);
+            if (d.readFrame != d.epochStart) starved_.fetch_add(1, std::memory_order_relaxed);
             if (!atSongStart(d)) d.gain = 0.0f;  // comes back with a ramp
             if (d.run == Run::Halting) {
                 d.run = Run::Halted;

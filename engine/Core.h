@@ -37,6 +37,10 @@ public:
     // Player thread, before any command: called after each command is queued,
     // to wake a resting render thread.
     void setKick(std::function<void()> kick) { kick_ = std::move(kick); }
+    // Player thread: the loaders run at the audio threads' priority (the device).
+    void raiseLoaderPriority() {
+        for (auto& d : decks_) d.reader.raisePriority();
+    }
 
     // Player thread only. Positions and seeks are in the deck's source frames
     // (at its decoder's rate); endAfter is in output frames.
@@ -49,7 +53,8 @@ public:
     void setVolume(int32_t v) { volume_.store(v, std::memory_order_relaxed); }
     int32_t volume() const { return volume_.load(std::memory_order_relaxed); }
     PitchStage& pitch(int deck) { return decks_[deck].pitch; }
-    // Any thread: blocks a playing deck sat silent because its loader was behind.
+    // Any thread: blocks a playing deck sat silent in mid-song because its
+    // loader was behind (waiting for a load or seek to be decoded is not counted).
     int64_t starvedBlocks() const { return starved_.load(std::memory_order_relaxed); }
 
     // Render thread only: applies queued commands, then mixes `frames`
@@ -76,8 +81,9 @@ private:
         ReadAhead reader;
         // Render thread state.
         bool hasSource = false;
-        uint64_t epoch = 0;     // the load or seek whose frames the deck plays
-        int64_t readFrame = 0;  // next frame the pitch stage gets
+        uint64_t epoch = 0;      // the load or seek whose frames the deck plays
+        int64_t readFrame = 0;   // next frame the pitch stage gets
+        int64_t epochStart = 0;  // readFrame when the epoch began
         PitchStage pitch;
         PitchStage::Source source;
         bool sourceEnded = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/EngineBase.h"
+#include "engine/ThreadPriority.h"
 
 namespace engine {
 
@@ -45,6 +46,7 @@ class DeviceEngine final : public EngineBase {
 public:
     explicit DeviceEngine(kit::EventLoop& loop) : EngineBase(loop), out_(*this), frames_(kRingFrames) {
         core_.setKick([this] { kick(); });
+        core_.raiseLoaderPriority();
         producer_ = std::thread([this] { produce(); });
     }
 
@@ -143,6 +145,7 @@ private:
     // up. It sleeps about a device period between top-ups, and rests (woken by
     // commands, or every 250 ms to watch the device) while nothing plays.
     void produce() {
+        raiseAudioThreadPriority();
         std::array<float, kBlockFrames * 2> block{};
         auto lastWatch = std::chrono::steady_clock::now();
         int silentBlocks = 0;

@@ -44,8 +44,8 @@ public:
     virtual int64_t underruns() const = 0;
     // Offline: why the WAV file could not be written, once it could not.
     virtual std::string outputError() const { return {}; }
-    // Any thread: render blocks in which a playing deck was silent because its
-    // loader had not decoded far enough (never offline).
+    // Any thread: render blocks in which a playing deck was silent in mid-song
+    // because its loader had not decoded far enough (never offline).
     virtual int64_t starvedBlocks() const = 0;
 
     // Player thread, tests: every decoder a deck opens passes through `wrap`

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/ThreadPriority.h"
+
 namespace engine {
 
 ReadAhead::ReadAhead() : chunks_(kChunks), requests_(kRequests) {
@@ -21,6 +23,11 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::wakeLoader() {
     wake_.fetch_add(1, std::memory_order_release);
     wake_.notify_one();  // a futex wake, and only when the loader sleeps: no lock
+}
+
+void ReadAhead::raisePriority() {
+    raise_.store(true, std::memory_order_release);
+    wakeLoader();
 }
 
 // ---- render thread ----
@@ -104,6 +111,10 @@ void ReadAhead::run() {
     for (;;) {
         const uint32_t seen = wake_.load(std::memory_order_acquire);
         if (quit_.load(std::memory_order_acquire)) return;
+        if (!raised_ && raise_.load(std::memory_order_acquire)) {
+            raiseAudioThreadPriority();
+            raised_ = true;
+        }
 
         // Every request supersedes the ones before it: take loads in order
         // (each frees the decoder before it) and seek only to the last target.

@@ -33,6 +33,9 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
+    // Any thread: the loader raises its own priority (the device's decks; not offline).
+    void raisePriority();
+
     // Render thread: room for one more request. The core takes a command only
     // when every deck has room, so the requests below never fail.
     bool hasRoom() const { return requests_.hasRoom(); }
@@ -83,6 +86,7 @@ private:
     alignas(64) std::atomic<uint32_t> read_{0};
     alignas(64) std::atomic<uint32_t> wake_{0};  // bumped on every request and every freed chunk
     std::atomic<bool> quit_{false};
+    std::atomic<bool> raise_{false};
     // Render thread.
     int64_t offset_ = 0;       // frames of the front chunk already read
     uint64_t endedEpoch_ = 0;  // its last chunk has been read (epochs start at 1)
@@ -91,6 +95,7 @@ private:
     uint64_t epoch_ = 0;
     bool done_ = true;     // nothing more to decode for epoch_
     bool failed_ = false;  // the last seek failed
+    bool raised_ = false;
     std::thread loader_;
 };
 

@@ -1,0 +1,15 @@
+#include "engine/ThreadPriority.h"
+
+#include <SDL.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace engine {
+
+void raiseAudioThreadPriority() {
+    const auto tid = static_cast<Sint64>(::syscall(SYS_gettid));
+    SDL_LinuxSetThreadPriorityAndPolicy(tid, SDL_THREAD_PRIORITY_HIGH, SCHED_OTHER);
+}
+
+}  // namespace engine

@@ -1,0 +1,12 @@
+#pragma once
+// The audio threads' scheduling: on a busy desktop a thread of normal priority
+// may wait 100 ms and more for a core.
+
+namespace engine {
+
+// The calling thread: raised as SDL raises its own audio thread (a lower nice
+// value, through RealtimeKit where the process may not set it itself). Best
+// effort: where neither is allowed the thread stays as it was.
+void raiseAudioThreadPriority();
+
+}  // namespace engine
