@@ -3,6 +3,9 @@
 // keyboard commands, which press the window's own buttons and slider.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,7 +30,7 @@ namespace {
 struct Files {
     Library lib;
     std::vector<std::string> songs;
-    std::string text, empty, garbage, missing, list, listUpper, longList, m3u;
+    std::string text, empty, garbage, missing, list, listUpper, longList, m3u, folder, fifo, folderList;
     Files() {
         for (int i = 0; i < 202; ++i) songs.push_back(lib.song("s" + std::to_string(i) + ".wav", 20 + i));
         text = lib.file("notes.wav", "these are not samples\n");
@@ -41,6 +44,13 @@ struct Files {
         for (int i = 0; i < 202; ++i) many += " " + songs[i] + "\r\n";
         longList = lib.file("long.m3l", many);
         m3u = lib.file("mix.m3u", "#EXTM3U\n" + songs[13] + "\n" + songs[14] + "\n");
+        // Names that are no files: opening them must neither block nor be taken for a song.
+        folder = lib.path("folder.mp3");
+        folderList = lib.path("folder.m3u");
+        fifo = lib.path("pipe.wav");
+        std::filesystem::create_directory(folder);
+        std::filesystem::create_directory(folderList);
+        ::mkfifo(fifo.c_str(), 0600);
     }
 };
 
@@ -81,6 +91,11 @@ const OpenCase kOpenCases[] = {
      [](const Files& f) {
          return std::vector<std::string>{f.songs[10], f.songs[11], f.songs[5], f.songs[12]};
      }},
+    {"FoldersAndPipesRefused", 0,
+     [](const Files& f) {
+         return std::vector<std::string>{f.folder, f.fifo, f.folderList, f.songs[2]};
+     },
+     [](const Files& f) { return range(f, 2, 3); }},
     {"M3uOfFullPaths", 0, [](const Files& f) { return std::vector<std::string>{f.m3u}; },
      [](const Files& f) { return range(f, 13, 15); }},
     {"PlaylistOverTwoHundredOneLinesAddsNothingOfIt", 0,
