@@ -1,6 +1,7 @@
 // Writes the fuzz seed corpus from the test fixtures: settings files as the
 // player writes them, playlists of every format and line ending, and the WAV and MP3
-// variants the decoder tests cover, each only a few frames long.
+// variants the decoder tests cover, FLAC, Ogg Vorbis and Opus, each only a few
+// frames long.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -96,6 +97,26 @@ int main(int argc, char** argv) {
     for (const WavCase& c : wavs) {
         const std::string path = tmp.file(c.name);
         fixtures::writeWav(path, fixtures::tone(c.frames, c.channels, c.rate, 440.0), c.channels, c.rate, c.options);
+        audio.emplace_back(c.name, fixtures::readBytes(path));
+    }
+    // FLAC, Ogg Vorbis and Opus, which libsndfile writes as well as reads.
+    struct EncodedCase {
+        const char* name;
+        int channels, rate, frames;
+        fixtures::Codec codec;
+    };
+    const EncodedCase encoded[] = {
+        {"pcm16.flac", 2, 44100, 300, fixtures::Codec::Flac16},
+        {"six-channels.flac", 6, 48000, 100, fixtures::Codec::Flac24},
+        {"vorbis.ogg", 2, 44100, 2000, fixtures::Codec::Vorbis},
+        {"vorbis-mono-22k.ogg", 1, 22050, 500, fixtures::Codec::Vorbis},
+        {"opus.opus", 2, 48000, 1000, fixtures::Codec::Opus},
+    };
+    for (const EncodedCase& c : encoded) {
+        const std::string path = tmp.file(c.name);
+        if (!fixtures::writeEncoded(path, fixtures::tone(c.frames, c.channels, c.rate, 440.0), c.channels, c.rate,
+                                    c.codec))
+            continue;
         audio.emplace_back(c.name, fixtures::readBytes(path));
     }
     const std::string source = tmp.file("source.wav");
