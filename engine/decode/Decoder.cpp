@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "engine/decode/Source.h"
 
@@ -66,18 +67,26 @@ private:
     bool failed_ = false;
 };
 
-bool looksLikeSndfile(const std::string& path) {
-    unsigned char magic[12] = {};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const size_t n = std::fread(magic, 1, sizeof magic, f);
-    std::fclose(f);
-    if (n < sizeof magic) return false;
+bool sndfileMagic(const unsigned char* magic) {
     const bool riff =
         std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RIFX", 4) == 0 || std::memcmp(magic, "RF64", 4) == 0;
     return (riff && std::memcmp(magic + 8, "WAVE", 4) == 0) || std::memcmp(magic, "riff", 4) == 0 ||
            // FLAC and Ogg (Vorbis, Opus) go through libsndfile too.
            std::memcmp(magic, "fLaC", 4) == 0 || std::memcmp(magic, "OggS", 4) == 0;
+}
+
+bool looksLikeSndfile(const std::string& path) {
+    unsigned char magic[12] = {};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) return false;
+    if (std::fread(magic, 1, sizeof magic, f.get()) < sizeof magic) return false;
+    if (sndfileMagic(magic)) return true;
+    // Some taggers put an ID3v2 tag in front of a FLAC file; libsndfile skips it.
+    if (std::memcmp(magic, "ID3", 3) != 0 || ((magic[6] | magic[7] | magic[8] | magic[9]) & 0x80)) return false;
+    const long size = 10L + (long{magic[6]} << 21 | long{magic[7]} << 14 | long{magic[8]} << 7 | long{magic[9]}) +
+                      ((magic[5] & 0x10) ? 10 : 0);
+    return std::fseek(f.get(), size, SEEK_SET) == 0 && std::fread(magic, 1, sizeof magic, f.get()) == sizeof magic &&
+           std::memcmp(magic, "fLaC", 4) == 0;
 }
 
 }  // namespace

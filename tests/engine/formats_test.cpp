@@ -256,3 +256,25 @@ TEST(Formats, CutAndDamagedFilesNeverCrashAndKeepTheirWord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Formats, AFlacBehindAnId3TagOpens) {
+    fixtures::TempDir dir;
+    const std::string plain = dir.file("plain.flac");
+    const auto samples = fixtures::noise16(10007, 2, 9);
+    ASSERT_TRUE(fixtures::writeFlac16(plain, samples, 2, kRate));
+    // ID3v2.3 with one TIT2 frame; the size is syncsafe (7 bits a byte).
+    const std::string frame = std::string("TIT2\0\0\0\x05\0\0\x03Seed", 15);
+    const std::string tag = std::string("ID3\x03\0\0\0\0\0", 9) + static_cast<char>(frame.size()) + frame;
+    const std::string tagged = dir.file("tagged.flac");
+    fixtures::writeBytes(tagged, tag + fixtures::readBytes(plain));
+    auto d = Decoder::open(tagged);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->lengthFrames(), 10007);
+    const auto out = decodeAll(*d);
+    ASSERT_EQ(out.size(), samples.size());
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i] * 32768.0f, static_cast<float>(samples[i])) << i;
+}
+
+}  // namespace
