@@ -144,6 +144,12 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
     Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     bool ctrl = mods == Qt::ControlModifier;
     kit::KeyPress k{keyCode(e->key()), ctrl};
+    // A held key repeats only as a seek: held Space or N would toggle or skip on and on.
+    if (e->isAutoRepeat() && k.code != kit::KeyPress::Left && k.code != kit::KeyPress::Right &&
+        k.code != kit::KeyPress::Other) {
+        e->accept();
+        return;
+    }
     // Plain keys with Alt or Meta belong to the desktop.
     if (k.code != kit::KeyPress::Other && (ctrl || mods == Qt::NoModifier) && window_.userKey(k)) {
         e->accept();

@@ -37,7 +37,10 @@ void remotePlayPause(Painel& p) {
 
 void remoteStop(Painel& p) { p.STOPBtn.userClick(); }
 
-void remoteNext(Painel& p) { p.NextBtn.userClick(); }
+void remoteNext(Painel& p) {
+    // Next starts what the auto-mix preloaded; stopped, nothing is.
+    if (running(p)) p.NextBtn.userClick();
+}
 
 int32_t playingPosition(const Painel& p) {
     if (!running(p)) return 0;

@@ -20,6 +20,7 @@ void remotePause(Painel& p);
 // Pause while a song is heard, Play otherwise.
 void remotePlayPause(Painel& p);
 void remoteStop(Painel& p);
+// Next while a song plays (stopped, there is no preloaded song to start).
 void remoteNext(Painel& p);
 
 // Where the active deck is, in ms; 0 when stopped.

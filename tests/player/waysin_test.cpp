@@ -280,6 +280,17 @@ INSTANTIATE_TEST_SUITE_P(WaysIn, NextKeys,
                                            std::pair{"MediaNext", kit::KeyPress{kit::KeyPress::MediaNext, false}}),
                          [](const auto& i) { return std::string(i.param.first); });
 
+// Next relies on the auto-mix's preload, which runs only from Play to Stop: stopped, the keys and
+// the bus leave it alone (the button itself would start the idle deck with the transport stopped).
+TEST_F(Keys, NextWhileStoppedDoesNothing) {
+    for (auto code : {kit::KeyPress::N, kit::KeyPress::MediaNext}) key(code);
+    key(kit::KeyPress::Right, true);
+    rig.clock.advance(1000);
+    EXPECT_EQ(peakOfLast(rig, 500), 0.0);
+    EXPECT_EQ(p.CurrentSong, 0);
+    EXPECT_TRUE(p.NextBtn.enabled());
+}
+
 TEST_F(Keys, ArrowsSeekFiveSecondsThroughThePositionSlider) {
     using K = kit::KeyPress;
     int presses = 0, releases = 0;

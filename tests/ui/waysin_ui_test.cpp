@@ -72,6 +72,10 @@ TEST(WindowKeys, SpacePlaysAndPausesThroughTheButtons) {
     EXPECT_EQ(player::playbackStatus(t.p), player::PlaybackStatus::Paused);
     key(&t.window, Qt::Key_MediaPlay);
     EXPECT_EQ(player::playbackStatus(t.p), player::PlaybackStatus::Playing);
+    // Held down, Space does not toggle on and on.
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QString(" "), true);
+    QApplication::sendEvent(&t.window, &held);
+    EXPECT_EQ(player::playbackStatus(t.p), player::PlaybackStatus::Playing);
     key(&t.window, Qt::Key_MediaStop);
     EXPECT_EQ(player::playbackStatus(t.p), player::PlaybackStatus::Stopped);
 }
