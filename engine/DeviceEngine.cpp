@@ -74,7 +74,10 @@ public:
         want.freq = kRate;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = static_cast<Uint16>(bufferBytes / 4);
+        // The device holds two of the output's buffers: SDL gives the sound
+        // server one period and no more, and one 5,120-byte buffer (29 ms) is
+        // less than a loaded desktop's server is sometimes late.
+        want.samples = static_cast<Uint16>(2 * bufferBytes / 4);
         want.callback = &DeviceEngine::callback;
         want.userdata = this;
         // The producer watches no device meanwhile (watched_ is 0 while closed).
@@ -84,7 +87,7 @@ public:
             postDeviceFailed(out_);
             return;
         }
-        period_ = have.samples > 0 ? have.samples : bufferBytes / 4;
+        period_ = have.samples > 0 ? have.samples : 2 * bufferBytes / 4;
         scratch_.assign(static_cast<size_t>(period_) * 2, 0.0f);
         targetFill_.store(std::min<int64_t>(cushionFrames(period_), kRingFrames - kBlockFrames));
         underruns_.store(0);
@@ -133,10 +136,10 @@ public:
     }
 
 private:
-    // What the producer keeps queued ahead of the device: two periods, and
-    // never less than 150 ms: on a desktop with every core busy the producer
-    // is sometimes woken 70 ms and more late.
-    static int64_t cushionFrames(int period) { return std::max<int64_t>(2 * period, kRate * 150 / 1000); }
+    // What the producer keeps queued ahead of the device: the period the
+    // callback takes at once, and 100 ms more for the producer's wake-ups,
+    // which on a desktop with every core busy are now and then that late.
+    static int64_t cushionFrames(int period) { return period + kRate / 10; }
 
     // Any thread: wakes a resting producer (commands are waiting, or the device started).
     void kick() { wake_.release(); }
