@@ -1,7 +1,7 @@
 // The playlist text reader (M3L, M3U, M3U8, PLS) on any bytes. The first byte
 // picks the format the name would suggest, the second how the text is cut
 // into pieces: fed whole or in pieces it must give the same songs, at most
-// 201 of them, none holding a NUL.
+// 201 of them, none holding a NUL or a line end.
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!wholeOk) return 0;
     if (whole != pieces || whole.size() > 201) std::abort();
     for (const std::string& song : whole) {
-        if (song.find('\0') != std::string::npos) std::abort();
+        if (song.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
         (void)player::fromFileText(song);
     }
     return 0;

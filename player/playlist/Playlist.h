@@ -34,7 +34,7 @@ enum class PlaylistFormat { M3l, M3u, Pls };
 // The format a playlist's name suggests: .m3u and .m3u8 M3U, .pls PLS, else M3L.
 PlaylistFormat playlistFormatOf(const std::string& path);
 // The local path of a file:/// (or file://localhost/) URL, percent escapes
-// decoded; empty for another host or an escaped NUL.
+// decoded; empty for another host or an escaped NUL or line end.
 std::string fileUrlPath(const std::string& url);
 
 // Playlist text fed in pieces of any size, as readPlaylistFile reads it; it

@@ -87,8 +87,9 @@ std::string fileUrlPath(const std::string& url) {
         if (rest[i] == '%' && i + 2 < rest.size() && (hi = hexValue(rest[i + 1])) >= 0 &&
             (lo = hexValue(rest[i + 2])) >= 0) {
             char c = static_cast<char>(hi * 16 + lo);
-            // An escaped NUL would cut the name short and name another file.
-            if (c == '\0') return {};
+            // An escaped NUL would cut the name short and name another file; an
+            // escaped line end would split it in two when the list is saved.
+            if (c == '\0' || c == '\n' || c == '\r') return {};
             path.push_back(c);
             i += 2;
         } else {

@@ -48,7 +48,8 @@ const ParseCase kParseCases[] = {
      {"/home/u/My Songs/caf\xC3\xA9.mp3", "/srv/a.wav", "/x/Ab.wav", "/q.mp3"}},
     {"FileUrlsThatNameNoLocalFile",
      PlaylistFormat::M3u,
-     "file://server/share/a.mp3\nfile:///cut%00here.mp3\nfile:relative.mp3\n/ok.wav\n",
+     "file://server/share/a.mp3\nfile:///cut%00here.mp3\nfile:relative.mp3\n/ok.wav\nfile:///two%0Alines.mp3\n"
+     "file:///cr%0d.mp3\n",
      {kFolder + "file:relative.mp3", "/ok.wav"}},
     {"BrokenEscapesStayAsTheyAre",
      PlaylistFormat::M3u,
