@@ -87,7 +87,10 @@ int main(int argc, char** argv) {
         window.raise();
         window.activateWindow();
     };
-    mpris.onQuit = [&window] { window.close(); };
+    mpris.onQuit = [&window] {
+        // Not from inside a dialog's loop: its handler would go on after the unload.
+        if (!QApplication::activeModalWidget()) window.close();
+    };
     if (claim == desktop::Claim::Owner) desktop::exportOnBus(mpris);
 
     std::vector<std::string> start;
