@@ -201,13 +201,23 @@ template <typename Dot>
 __attribute__((target("avx2,fma"))) inline void dotAvx(const float* row, float w, const float* x, int taps,
                                                        float* out) {
     const __m256 vw = _mm256_set1_ps(w);
-    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
-    for (int g = 0; g < taps; g += 8, row += 16, x += 16) {
+    // Two groups per pass into four sums, so the multiply-adds do not wait on each other.
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+    int g = 0;
+    for (; g + 16 <= taps; g += 16, row += 32, x += 32) {
         __m256 h = _mm256_fmadd_ps(vw, _mm256_loadu_ps(row + 8), _mm256_loadu_ps(row));  // taps 0 1 4 5 2 3 6 7
-        a0 = _mm256_fmadd_ps(_mm256_unpacklo_ps(h, h), _mm256_loadu_ps(x), a0);          // frames 0 1 | 2 3
-        a1 = _mm256_fmadd_ps(_mm256_unpackhi_ps(h, h), _mm256_loadu_ps(x + 8), a1);      // frames 4 5 | 6 7
+        __m256 k = _mm256_fmadd_ps(vw, _mm256_loadu_ps(row + 24), _mm256_loadu_ps(row + 16));
+        a0 = _mm256_fmadd_ps(_mm256_unpacklo_ps(h, h), _mm256_loadu_ps(x), a0);       // frames 0 1 | 2 3
+        a1 = _mm256_fmadd_ps(_mm256_unpackhi_ps(h, h), _mm256_loadu_ps(x + 8), a1);   // frames 4 5 | 6 7
+        a2 = _mm256_fmadd_ps(_mm256_unpacklo_ps(k, k), _mm256_loadu_ps(x + 16), a2);  // the next group's
+        a3 = _mm256_fmadd_ps(_mm256_unpackhi_ps(k, k), _mm256_loadu_ps(x + 24), a3);
     }
-    __m256 a8 = _mm256_add_ps(a0, a1);
+    if (g < taps) {
+        __m256 h = _mm256_fmadd_ps(vw, _mm256_loadu_ps(row + 8), _mm256_loadu_ps(row));
+        a0 = _mm256_fmadd_ps(_mm256_unpacklo_ps(h, h), _mm256_loadu_ps(x), a0);
+        a1 = _mm256_fmadd_ps(_mm256_unpackhi_ps(h, h), _mm256_loadu_ps(x + 8), a1);
+    }
+    __m256 a8 = _mm256_add_ps(_mm256_add_ps(a0, a2), _mm256_add_ps(a1, a3));
     __m128 a = _mm_add_ps(_mm256_castps256_ps128(a8), _mm256_extractf128_ps(a8, 1));  // L R L R
     a = _mm_add_ps(a, _mm_movehl_ps(a, a));
     _mm_storel_pi(reinterpret_cast<__m64*>(out), a);
