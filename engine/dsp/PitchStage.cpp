@@ -102,12 +102,10 @@ struct PitchStage::Impl {
     // per frame; fewer only once the source is exhausted. Advances whole + f.
     int resample(float* dst, int n, int64_t& whole, double& f, double s, double ramp, const Source& source) {
         fill(whole + Varispeed::lookAhead(n, std::max(s, s + n * ramp)), source);
-        double t = static_cast<double>(whole - base) + f;
+        int64_t w = whole - base;
         double limit = eof ? static_cast<double>(len) : std::numeric_limits<double>::infinity();
-        int r = varispeed.render(dst, n, at(base), &t, s, ramp, limit);
-        double w = std::floor(t);
-        whole = base + static_cast<int64_t>(w);
-        f = t - w;
+        int r = varispeed.render(dst, n, at(base), &w, &f, s, ramp, limit);
+        whole = base + w;
         return r;
     }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -172,63 +173,105 @@ inline void dotSse(const float* row, float w, const float* x, int taps, float* o
 #endif
 }
 
-template <typename Dot>
-[[gnu::always_inline]] inline int renderFrames(float* out, int n, const float* in, double* time, double step,
-                                               double ramp, double limit, Dot dot) {
-    const double start = std::floor(*time);
-    int64_t whole = static_cast<int64_t>(start);
-    double frac = *time - start;  // stays in [0, 1): only whole frames are moved out of it
+// Frames one at a time with `dot`; at a steady step two at a time with `dot2`
+// (when given), which must give each frame exactly what `dot` gives it.
+template <typename Dot, typename Dot2>
+[[gnu::always_inline]] inline int renderFrames(float* out, int n, const float* in, int64_t* atWhole, double* atFrac,
+                                               double step, double ramp, double limit, Dot dot, Dot2 dot2) {
+    int64_t whole = *atWhole;
+    double frac = *atFrac;  // stays in [0, 1): only whole frames are moved out of it
     const Varispeed::Bank* bank = bankFor(step);
     int k = 0;
     double s = step;  // a running sum, not step + k * ramp, so no path fuses it differently
+    auto advance = [&] {
+        frac += s;
+        const int64_t jump = static_cast<int64_t>(frac);
+        whole += jump;
+        frac -= static_cast<double>(jump);
+    };
+    if constexpr (!std::is_same_v<Dot2, std::nullptr_t>) {
+        if (ramp == 0.0) {
+            const int taps = bank->taps;
+            const size_t rowFloats = static_cast<size_t>(2) * taps;
+            for (; k + 1 < n; k += 2) {
+                // The second frame's time is the first's plus the step, so both are checked first.
+                double f1 = frac + s;
+                const int64_t j1 = static_cast<int64_t>(f1);
+                const int64_t w1 = whole + j1;
+                f1 -= static_cast<double>(j1);
+                if (!(static_cast<double>(w1) + f1 < limit)) break;
+                const double ph0 = frac * bank->phases, ph1 = f1 * bank->phases;
+                const int p0 = static_cast<int>(ph0), p1 = static_cast<int>(ph1);
+                dot2(bank->rows.data() + p0 * rowFloats, static_cast<float>(ph0 - p0),
+                     in + 2 * (whole - bank->half + 1), bank->rows.data() + p1 * rowFloats,
+                     static_cast<float>(ph1 - p1), in + 2 * (w1 - bank->half + 1), taps, out + 2 * k);
+                whole = w1;
+                frac = f1;
+                advance();
+            }
+        }
+    }
     for (; k < n && static_cast<double>(whole) + frac < limit; ++k, s += ramp) {
         if (ramp != 0.0 && !(s > bank->lo && s <= bank->hi)) bank = bankFor(s);
         const double ph = frac * bank->phases;
         const int p = static_cast<int>(ph);
         const float* row = bank->rows.data() + static_cast<size_t>(p) * 2 * bank->taps;
         dot(row, static_cast<float>(ph - p), in + 2 * (whole - bank->half + 1), bank->taps, out + 2 * k);
-        frac += s;
-        const int64_t jump = static_cast<int64_t>(frac);
-        whole += jump;
-        frac -= static_cast<double>(jump);
+        advance();
     }
-    *time = static_cast<double>(whole) + frac;
+    *atWhole = whole;
+    *atFrac = frac;
     return k;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same with 8 taps per step and fused multiply-adds, where the CPU has them.
+// Each frame sums in two chains, group after group, then folds the halves.
 __attribute__((target("avx2,fma"))) inline void dotAvx(const float* row, float w, const float* x, int taps,
                                                        float* out) {
     const __m256 vw = _mm256_set1_ps(w);
-    // Two groups per pass into four sums, so the multiply-adds do not wait on each other.
-    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-    int g = 0;
-    for (; g + 16 <= taps; g += 16, row += 32, x += 32) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+    for (int g = 0; g < taps; g += 8, row += 16, x += 16) {
         __m256 h = _mm256_fmadd_ps(vw, _mm256_loadu_ps(row + 8), _mm256_loadu_ps(row));  // taps 0 1 4 5 2 3 6 7
-        __m256 k = _mm256_fmadd_ps(vw, _mm256_loadu_ps(row + 24), _mm256_loadu_ps(row + 16));
-        a0 = _mm256_fmadd_ps(_mm256_unpacklo_ps(h, h), _mm256_loadu_ps(x), a0);       // frames 0 1 | 2 3
-        a1 = _mm256_fmadd_ps(_mm256_unpackhi_ps(h, h), _mm256_loadu_ps(x + 8), a1);   // frames 4 5 | 6 7
-        a2 = _mm256_fmadd_ps(_mm256_unpacklo_ps(k, k), _mm256_loadu_ps(x + 16), a2);  // the next group's
-        a3 = _mm256_fmadd_ps(_mm256_unpackhi_ps(k, k), _mm256_loadu_ps(x + 24), a3);
+        a0 = _mm256_fmadd_ps(_mm256_unpacklo_ps(h, h), _mm256_loadu_ps(x), a0);          // frames 0 1 | 2 3
+        a1 = _mm256_fmadd_ps(_mm256_unpackhi_ps(h, h), _mm256_loadu_ps(x + 8), a1);      // frames 4 5 | 6 7
     }
-    if (g < taps) {
-        __m256 h = _mm256_fmadd_ps(vw, _mm256_loadu_ps(row + 8), _mm256_loadu_ps(row));
-        a0 = _mm256_fmadd_ps(_mm256_unpacklo_ps(h, h), _mm256_loadu_ps(x), a0);
-        a1 = _mm256_fmadd_ps(_mm256_unpackhi_ps(h, h), _mm256_loadu_ps(x + 8), a1);
-    }
-    __m256 a8 = _mm256_add_ps(_mm256_add_ps(a0, a2), _mm256_add_ps(a1, a3));
+    __m256 a8 = _mm256_add_ps(a0, a1);
     __m128 a = _mm_add_ps(_mm256_castps256_ps128(a8), _mm256_extractf128_ps(a8, 1));  // L R L R
     a = _mm_add_ps(a, _mm_movehl_ps(a, a));
     _mm_storel_pi(reinterpret_cast<__m64*>(out), a);
 }
 
-__attribute__((target("avx2,fma"))) int renderAvx(float* out, int n, const float* in, double* time, double step,
-                                                  double ramp, double limit) {
+// Two output frames at once, each summed exactly as dotAvx sums it: four
+// independent chains keep the multiply-adds busy, and one fold serves both.
+__attribute__((target("avx2,fma"))) inline void dot2Avx(const float* rowA, float wA, const float* xA, const float* rowB,
+                                                        float wB, const float* xB, int taps, float* out) {
+    const __m256 vwA = _mm256_set1_ps(wA), vwB = _mm256_set1_ps(wB);
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps();
+    for (int g = 0; g < taps; g += 8, rowA += 16, xA += 16, rowB += 16, xB += 16) {
+        __m256 hA = _mm256_fmadd_ps(vwA, _mm256_loadu_ps(rowA + 8), _mm256_loadu_ps(rowA));
+        __m256 hB = _mm256_fmadd_ps(vwB, _mm256_loadu_ps(rowB + 8), _mm256_loadu_ps(rowB));
+        a0 = _mm256_fmadd_ps(_mm256_unpacklo_ps(hA, hA), _mm256_loadu_ps(xA), a0);
+        b0 = _mm256_fmadd_ps(_mm256_unpacklo_ps(hB, hB), _mm256_loadu_ps(xB), b0);
+        a1 = _mm256_fmadd_ps(_mm256_unpackhi_ps(hA, hA), _mm256_loadu_ps(xA + 8), a1);
+        b1 = _mm256_fmadd_ps(_mm256_unpackhi_ps(hB, hB), _mm256_loadu_ps(xB + 8), b1);
+    }
+    const __m256 sA = _mm256_add_ps(a0, a1), sB = _mm256_add_ps(b0, b1);
+    // [A low half, B low half] + [A high half, B high half]: each lane as dotAvx adds it.
+    __m256 v = _mm256_add_ps(_mm256_permute2f128_ps(sA, sB, 0x20), _mm256_permute2f128_ps(sA, sB, 0x31));
+    v = _mm256_add_ps(v, _mm256_permute_ps(v, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm256_castps256_ps128(v));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 2), _mm256_extractf128_ps(v, 1));
+}
+
+__attribute__((target("avx2,fma"))) int renderAvx(float* out, int n, const float* in, int64_t* whole, double* frac,
+                                                  double step, double ramp, double limit) {
     return renderFrames(
-        out, n, in, time, step, ramp, limit,
+        out, n, in, whole, frac, step, ramp, limit,
         [](const float* row, float w, const float* x, int taps, float* o)
-            __attribute__((target("avx2,fma"))) { dotAvx(row, w, x, taps, o); });
+            __attribute__((target("avx2,fma"))) { dotAvx(row, w, x, taps, o); },
+        [](const float* rA, float wA, const float* xA, const float* rB, float wB, const float* xB, int taps, float* o)
+            __attribute__((target("avx2,fma"))) { dot2Avx(rA, wA, xA, rB, wB, xB, taps, o); });
 }
 
 bool useAvx() {
@@ -265,13 +308,20 @@ int64_t Varispeed::lookAhead(int n, double maxStep) {
     return static_cast<int64_t>(std::ceil(n * std::max(maxStep, 0.0))) + reach(maxStep) + 1;
 }
 
-int Varispeed::render(float* out, int n, const float* in, double* time, double step, double ramp, double limit) const {
+int Varispeed::render(float* out, int n, const float* in, int64_t* whole, double* frac, double step, double ramp,
+                      double limit) const {
+    if (!(*frac >= 0.0 && *frac < 1.0)) {
+        // Keep the fraction in [0, 1), moving whole frames into the count.
+        const double f = std::floor(*frac);
+        *whole += static_cast<int64_t>(f);
+        *frac -= f;
+    }
 #if defined(__x86_64__) || defined(__i386__)
-    if (useAvx()) return renderAvx(out, n, in, time, step, ramp, limit);
+    if (useAvx()) return renderAvx(out, n, in, whole, frac, step, ramp, limit);
 #endif
     return renderFrames(
-        out, n, in, time, step, ramp, limit,
-        [](const float* row, float w, const float* x, int taps, float* o) { dotSse(row, w, x, taps, o); });
+        out, n, in, whole, frac, step, ramp, limit,
+        [](const float* row, float w, const float* x, int taps, float* o) { dotSse(row, w, x, taps, o); }, nullptr);
 }
 
 }  // namespace engine

@@ -26,12 +26,15 @@ public:
     static void prepare(double minStep, double maxStep);
 
     // Renders up to n frames (interleaved stereo) from `in`, whose frame 0 is
-    // time 0. Frame k is read at time t_k with t_0 = *time and
-    // t_{k+1} = t_k + step + k * ramp, so a glide is exact per frame.
+    // time 0. Frame k is read at time t_k with t_0 = *whole + *frac and
+    // t_{k+1} = t_k + step + k * ramp, so a glide is exact per frame; the time
+    // is kept as a whole frame and a fraction in [0, 1), so no rounding makes
+    // the result depend on how a song is cut into renders.
     // Stops before the first frame read at or after `limit`; returns the frames
-    // given and leaves *time at the next read time. Any thread; no allocation.
-    // A step whose bank was not prepared uses the nearest smaller one.
-    int render(float* out, int n, const float* in, double* time, double step, double ramp, double limit) const;
+    // given and leaves *whole, *frac at the next read time. Any thread; no
+    // allocation. A step whose bank was not prepared uses the nearest smaller one.
+    int render(float* out, int n, const float* in, int64_t* whole, double* frac, double step, double ramp,
+               double limit) const;
 
     // The kernel's reach at a step (what render reads either side).
     static int reach(double step);

@@ -606,6 +606,24 @@ TEST(RateConversion, ConsumedMinusHeldIsThePositionAtTheSongsRate) {
     }
 }
 
+// However the deck pulls, the same frames come out: blocks of any size, at
+// any rate and amount, give the same samples to the bit.
+TEST(RateConversion, TheOutputDoesNotDependOnTheBlockSize) {
+    for (auto [rate, amount] : {std::pair{48000, 0.0f}, std::pair{44100, 7.0f}, std::pair{22050, -13.0f}}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz at " << amount);
+        Frames in = noise(rate, 0.5, 9);
+        Frames first;
+        for (int64_t block : {1, 2, 37, 512, 4096}) {
+            Frames out = renderAt(in, rate, amount, block);
+            if (first.empty()) {
+                first = out;
+                continue;
+            }
+            ASSERT_EQ(out, first) << "blocks of " << block;
+        }
+    }
+}
+
 // After a song at another rate, a 44.1 kHz song at amount 0 is bit-transparent again.
 TEST(RateConversion, BackAt44100TheStageIsTransparentAgain) {
     PitchStage::prepare(48000);
