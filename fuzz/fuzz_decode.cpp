@@ -1,4 +1,4 @@
-// Open and decode on any bytes (MP3 and WAV): reads never overrun, a song
+// Open and decode on any bytes (MP3, WAV, FLAC, Ogg): reads never overrun, a song
 // delivers no more than its length, and a seek lands where asked. A float WAV
 // may hold NaN or infinity; the EQ and the limiter deal with those.
 #include <algorithm>
