@@ -16,8 +16,11 @@ status() { get PlaybackStatus | sed -n 's/.*string "\(.*\)"/\1/p'; }
 title() { get Metadata | grep -A1 '"xesam:title"' | tail -1 | sed -n 's/.*variant *string "\(.*\)"/\1/p'; }
 expect() { [ "$2" = "$3" ] || { echo "$1: got '$2', expected '$3'"; cat "$work/app.log"; exit 1; }; }
 
+printf 'not a song' > "$work/bad.mp3"
+mkdir "$work/sub"
 cd "$work"
-./corvane A.wav B.wav >"$work/app.log" 2>&1 & app=$!
+# Relative names, and a file the probe refuses between them.
+./corvane A.wav bad.mp3 B.wav >"$work/app.log" 2>&1 & app=$!
 for i in $(seq 100); do call org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break; sleep 0.1; done
 expect "first start" "$(status)" Stopped
 expect "the first file named" "$(title)" A
@@ -36,9 +39,9 @@ expect "Stop" "$(status)" Stopped
 call org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Volume variant:double:0.25 >/dev/null
 get Volume | grep -q 'double 0.25' || { echo "volume not set"; get Volume; exit 1; }
 
-# A second start hands C over and ends at once; the running player lists it.
+# A second start, from another folder, hands C over and ends at once; the running player lists it.
 start=$(date +%s%N)
-./corvane C.wav >"$work/second.log" 2>&1 || { echo "second start failed"; cat "$work/second.log"; exit 1; }
+(cd sub && ../corvane ../C.wav) >"$work/second.log" 2>&1 || { echo "second start failed"; cat "$work/second.log"; exit 1; }
 took=$(( ($(date +%s%N) - start) / 1000000 ))
 echo "second start handed over in $took ms"
 kill -0 $app
