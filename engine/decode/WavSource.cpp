@@ -194,8 +194,9 @@ private:
         file_ = nullptr;
         SF_INFO info{};
         if (::lseek(fd_, 0, SEEK_SET) == 0) file_ = sf_open_fd(fd_, SFM_READ, &info, SF_FALSE);
-        if (!file_ || info.frames != info_.frames || info.channels != info_.channels ||
-            info.samplerate != info_.samplerate) {
+        // A length that had to be counted is unknown to libsndfile again.
+        const bool sameLength = info.frames == info_.frames || info.frames == SF_COUNT_MAX;
+        if (!file_ || !sameLength || info.channels != info_.channels || info.samplerate != info_.samplerate) {
             failed_ = true;
             return false;
         }
@@ -271,6 +272,14 @@ bool isWavContainer(int format) {
     }
 }
 
+// Frames read from here to where decoding stops.
+int64_t countFrames(SNDFILE* file, int channels) {
+    std::vector<float> block(static_cast<size_t>(4096 * channels));
+    int64_t total = 0;
+    for (sf_count_t got; (got = sf_readf_float(file, block.data(), 4096)) > 0;) total += got;
+    return total;
+}
+
 }  // namespace
 
 std::unique_ptr<Source> openWavSource(const std::string& path) {
@@ -290,6 +299,19 @@ std::unique_ptr<Source> openWavSource(const std::string& path) {
         sf_close(file);
         ::close(fd);
         return nullptr;
+    }
+    // A FLAC stream that gives no sample count, or an Ogg file cut before its
+    // last page, has no length libsndfile knows: the frames are counted.
+    if (info.frames == SF_COUNT_MAX) {
+        const int64_t counted = countFrames(file, info.channels);
+        sf_close(file);
+        file = nullptr;
+        if (counted > 0 && ::lseek(fd, 0, SEEK_SET) == 0) file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+        if (!file) {
+            ::close(fd);
+            return nullptr;
+        }
+        info.frames = counted;
     }
     sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
     return std::make_unique<WavSource>(file, fd, info);

@@ -278,3 +278,45 @@ TEST(Formats, AFlacBehindAnId3TagOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+// A FLAC stream that gives no sample count and an Ogg file cut before its last
+// page: libsndfile knows no length, so the decoder counts the frames.
+TEST(Formats, ASongWithoutALengthIsCountedAndSeeks) {
+    fixtures::TempDir dir;
+    const std::string flac = dir.file("streamed.flac");
+    ASSERT_TRUE(fixtures::writeFlac16(flac, fixtures::noise16(50021, 2, 4), 2, kRate));
+    std::string bytes = fixtures::readBytes(flac);
+    // STREAMINFO's 36-bit total sample count: the low nibble of byte 21 and bytes 22..25.
+    bytes[21] = static_cast<char>(bytes[21] & 0xF0);
+    for (int i = 22; i < 26; ++i) bytes[i] = 0;
+    fixtures::writeBytes(flac, bytes);
+    const std::string full = dir.file("full.ogg");
+    ASSERT_TRUE(fixtures::writeEncoded(full, twoTones(5 * kRate, 2, kRate), 2, kRate, Codec::Vorbis));
+    const std::string ogg = dir.file("cut.ogg");
+    const std::string oggBytes = fixtures::readBytes(full);
+    fixtures::writeBytes(ogg, oggBytes.substr(0, oggBytes.size() * 2 / 3));
+
+    for (const auto& [path, exact] : {std::pair{flac, int64_t{50021}}, std::pair{ogg, int64_t{-1}}}) {
+        SCOPED_TRACE(path);
+        auto d = Decoder::open(path);
+        ASSERT_TRUE(d);
+        const int64_t len = d->lengthFrames();
+        if (exact > 0) EXPECT_EQ(len, exact);
+        EXPECT_GT(len, kRate);
+        EXPECT_EQ(d->durationMs(), static_cast<int32_t>(len * 1000 / kRate));
+        const auto all = decodeAll(*d);
+        EXPECT_EQ(framesOf(all), len);
+        EXPECT_FALSE(d->failed());
+        for (const int64_t target : {int64_t{0}, len / 2, len - 100}) {
+            SCOPED_TRACE(target);
+            ASSERT_TRUE(d->seek(target));
+            std::vector<float> buf(2 * 100);
+            ASSERT_EQ(d->read(buf.data(), 100), 100);
+            for (int i = 0; i < 200; ++i) ASSERT_EQ(buf[i], all[static_cast<size_t>(2 * target + i)]) << i;
+        }
+    }
+}
+
+}  // namespace
