@@ -22,8 +22,10 @@ class StreamDecoder final : public Decoder {
 public:
     explicit StreamDecoder(std::unique_ptr<Source> source) : source_(std::move(source)) {
         length_ = source_->frames();
-        durationMs_ = static_cast<int32_t>(
-            std::min<int64_t>(length_ * 1000 / source_->rate(), std::numeric_limits<int32_t>::max()));
+        // A damaged header can claim any frame count: divide first so the milliseconds cannot overflow.
+        const int64_t rate = source_->rate();
+        const int64_t ms = length_ / rate * 1000 + length_ % rate * 1000 / rate;
+        durationMs_ = static_cast<int32_t>(std::min<int64_t>(ms, std::numeric_limits<int32_t>::max()));
     }
 
     int rate() const override { return source_->rate(); }
