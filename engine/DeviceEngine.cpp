@@ -21,6 +21,8 @@ constexpr int kRampFrames = 256;
 // the equalizer and limiter, so nothing of a song is left in them.
 constexpr int kTailBlocks = 16;
 constexpr auto kIdleWake = std::chrono::milliseconds(250);
+// Silent this long, the device is closed until something plays.
+constexpr auto kSuspendAfter = std::chrono::seconds(3);
 
 class DeviceEngine;
 
@@ -66,6 +68,18 @@ public:
     // Player thread only, from DeviceOut.
     void openDevice(int bufferBytes) {
         if (dev_) return;
+        suspended_ = false;
+        openBytes_ = bufferBytes;
+        if (!openSdl(bufferBytes)) {
+            // No device: the player goes on, silently.
+            postDeviceFailed(out_);
+            return;
+        }
+        underruns_.store(0);
+    }
+
+    // Player thread: the SDL device for the output's buffer size, paused.
+    bool openSdl(int bufferBytes) {
         if (!sdlUp_) {
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
             sdlUp_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
@@ -82,23 +96,55 @@ public:
         want.userdata = this;
         // The producer watches no device meanwhile (watched_ is 0 while closed).
         if (sdlUp_) dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (!dev_) {
-            // No device: the player goes on, silently.
-            postDeviceFailed(out_);
-            return;
-        }
+        if (!dev_) return false;
         period_ = have.samples > 0 ? have.samples : 2 * bufferBytes / 4;
         scratch_.assign(static_cast<size_t>(period_) * 2, 0.0f);
         targetFill_.store(std::min<int64_t>(cushionFrames(period_), kRingFrames - kBlockFrames));
-        underruns_.store(0);
         pause_ = PauseState::Running;
         frames_.clear();
         ++generation_;
         watched_.store(dev_);
         watchedGeneration_.store(generation_);
+        return true;
+    }
+
+    // Player thread: the callback is out and the producer asks SDL nothing
+    // more about the device; then SDL may free it.
+    void closeSdl() {
+        SDL_PauseAudioDevice(dev_, 1);  // returns once the callback is out
+        // Both sides sequentially consistent: watchDevice sees 0 or we wait for it.
+        watched_.store(0);
+        while (watching_.load()) std::this_thread::yield();
+        SDL_CloseAudioDevice(dev_);
+        dev_ = 0;
+    }
+
+    // Loop thread: nothing has played for a while; the device (and the sound
+    // server's stream) is closed until something plays again, so an idle
+    // player wakes up nobody.
+    void deviceIdle(uint64_t gen) override {
+        if (!dev_ || gen != generation_ || !playing_.load() || !idle_.load()) return;
+        // A start the producer has not taken yet is not idle.
+        if (!core_.stopped(0) || !core_.stopped(1)) return;
+        closeSdl();
+        suspended_ = true;
+    }
+
+    // Player thread, before a command reaches the producer: reopens a device
+    // closed for idling. A device that cannot come back is reported as lost.
+    void resume() {
+        if (!suspended_) return;
+        suspended_ = false;
+        if (!openSdl(openBytes_)) {
+            playing_.store(false);
+            postDeviceFailed(out_);
+            return;
+        }
+        SDL_PauseAudioDevice(dev_, 0);
     }
 
     void startDevice() {
+        resume();
         if (!dev_) return;
         paused_.store(false);
         rendering_.store(true);
@@ -111,10 +157,17 @@ public:
     }
 
     void pauseDevice(bool on) {
-        if (dev_) paused_.store(on);
+        if (dev_ || suspended_) paused_.store(on);
     }
 
     void stopDevice() {
+        if (suspended_) {
+            // Closed for idling: stopped as it is; Start reopens it.
+            playing_.store(false);
+            rendering_.store(false);
+            paused_.store(false);
+            return;
+        }
         if (!dev_) return;
         playing_.store(false);
         rendering_.store(false);
@@ -125,14 +178,10 @@ public:
     }
 
     void closeDevice() {
+        suspended_ = false;
         if (!dev_) return;
         stopDevice();
-        // SDL frees a device as it closes it: first make sure the producer is
-        // not asking for its status (both sides sequentially consistent).
-        watched_.store(0);
-        while (watching_.load()) std::this_thread::yield();
-        SDL_CloseAudioDevice(dev_);
-        dev_ = 0;
+        closeSdl();
     }
 
 private:
@@ -141,8 +190,12 @@ private:
     // which on a desktop with every core busy are now and then that late.
     static int64_t cushionFrames(int period) { return period + kRate / 10; }
 
-    // Any thread: wakes a resting producer (commands are waiting, or the device started).
-    void kick() { wake_.release(); }
+    // Player thread: wakes a resting producer (commands are waiting, or the
+    // device started), reopening the device first if it was closed for idling.
+    void kick() {
+        resume();
+        wake_.release();
+    }
 
     // Producer thread: applies the player's commands and keeps the ring topped
     // up. It sleeps about a device period between top-ups, and rests (woken by
@@ -152,6 +205,8 @@ private:
         std::array<float, kBlockFrames * 2> block{};
         auto lastWatch = std::chrono::steady_clock::now();
         int silentBlocks = 0;
+        auto restSince = lastWatch;
+        bool idleReported = false;
         while (!quit_.load()) {
             core_.applyCommands();
             bool rest = !rendering_.load();
@@ -168,8 +223,14 @@ private:
                 // Out of rest only with the cushion full again.
                 if (rendered) idle_.store(false);
                 if (silentBlocks >= kTailBlocks) {
-                    idle_.store(true);
+                    if (!idle_.exchange(true)) restSince = std::chrono::steady_clock::now();
                     rest = true;
+                    if (!idleReported && std::chrono::steady_clock::now() - restSince > kSuspendAfter) {
+                        idleReported = true;
+                        notify(Note{Note::Kind::DeviceIdle, 0, watchedGeneration_.load()});
+                    }
+                } else {
+                    idleReported = false;
                 }
             }
             auto now = std::chrono::steady_clock::now();
@@ -178,7 +239,9 @@ private:
                 watchDevice();
             }
             if (rest) {
-                if (wake_.try_acquire_for(kIdleWake))
+                // Closed for idling, there is no device to watch either.
+                const auto wait = watched_.load() ? kIdleWake : std::chrono::milliseconds(2000);
+                if (wake_.try_acquire_for(wait))
                     while (wake_.try_acquire()) {
                     }
                 continue;
@@ -279,6 +342,8 @@ private:
     uint64_t reportedGeneration_ = 0;  // producer thread
     // Player thread.
     SDL_AudioDeviceID dev_ = 0;
+    bool suspended_ = false;  // closed for idling; the player sees it open and started
+    int openBytes_ = 5120;
     uint64_t generation_ = 0;
     bool sdlUp_ = false;
     // Callback state, set up while the device is closed or paused.

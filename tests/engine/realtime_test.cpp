@@ -514,3 +514,59 @@ TEST(StallingDecoder, RealTimeDeviceAtBuf1PlaysThroughStallsWithoutAGap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nothing to play for a few seconds: the device closes (no more frames go
+// out), and the next Play opens it again and the song plays whole.
+TEST(IdleDevice, ClosesWhileNothingPlaysAndPlayOpensItAgain) {
+    TwoSongs songs(kRate, kRate);
+    fixtures::TempDir out;
+    const std::string raw = out.file("out.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    kit::VirtualClock loop;
+    std::vector<int> finished;
+    bool failed = false;
+    int64_t idleA = 0, idleB = 0;
+    {
+        auto eng = engine::Engine::createDevice(loop);
+        eng->waveMixer().onInputFinished = [&](int i) { finished.push_back(i); };
+        eng->waveOut().onDeviceFailed = [&] { failed = true; };
+        eng->waveOut().open();
+        eng->waveOut().start();
+        auto pump = [&](std::chrono::milliseconds t) {
+            for (auto until = std::chrono::steady_clock::now() + t; std::chrono::steady_clock::now() < until;) {
+                std::this_thread::sleep_for(10ms);
+                loop.runPosted();
+            }
+        };
+        pump(4500ms);
+        idleA = eng->framesOut();
+        pump(500ms);
+        idleB = eng->framesOut();
+        eng->audioFile(0).setFileName(songs.a);
+        eng->waveMixer().setInputStopped(0, false);
+        for (int i = 0; i < 300 && finished.empty(); ++i) pump(10ms);
+        pump(400ms);
+        eng->waveOut().close();
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    EXPECT_GT(idleA, 0) << "the device ran at first";
+    EXPECT_EQ(idleB, idleA) << "the device still ran after seconds of nothing to play";
+    EXPECT_FALSE(failed);
+    ASSERT_EQ(finished, std::vector<int>{0});
+    std::ifstream f(raw, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    int64_t onset = -1;
+    for (int64_t i = 0; i < static_cast<int64_t>(pcm.size()) / 2 && onset < 0; ++i)
+        if (pcm[2 * i] != 0) onset = i;
+    ASSERT_GE(onset, 0) << "the song never reached the device";
+    ASSERT_LE(onset + kRate, static_cast<int64_t>(pcm.size()) / 2) << "cut short";
+    for (int64_t n = 0; n < kRate; ++n) ASSERT_EQ(pcm[2 * (onset + n)], songs.samplesA[2 * n]) << n;
+}
+
+}  // namespace
