@@ -246,6 +246,7 @@ void SliderX::userPress() {
     if (!enabled()) return;
     pressed_ = true;
     raise(onPress);
+    changed();
 }
 
 void SliderX::userDrag(int v) {
@@ -258,6 +259,7 @@ void SliderX::userRelease() {
     if (!pressed_) return;
     pressed_ = false;
     raise(onRelease);
+    changed();
 }
 
 // ---- SwitchX

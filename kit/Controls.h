@@ -283,7 +283,8 @@ public:
     int wheelStep = 0;
     int step() const;
     std::function<void()> onChange, onPress, onRelease;
-    // User actions: press the thumb, drag to a value (a change per new value), release.
+    // User actions: press the thumb, drag to a value (a change per new value),
+    // release. Watchers hear of the press and the release after their handlers.
     void userPress();
     void userDrag(int v);
     void userRelease();

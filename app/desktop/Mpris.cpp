@@ -51,6 +51,13 @@ MprisPlayer::MprisPlayer(player::Painel& p, QObject* parent) : QObject(parent), 
     for (kit::Control* c : std::initializer_list<kit::Control*>{&p.PLAY, &p.PAUSE, &p.STOPBtn, &p.NextBtn, &p.SongLabel,
                                                                 &p.LblTempTot, &p.Volume, &p.PlayList})
         watches_.emplace_back(c, c->watch([this] { scheduleSync(); }));
+    // A release of the position slider is a seek, whoever made it: the window,
+    // a key or the bus.
+    watches_.emplace_back(&p.Slider1, p.Slider1.watch([this] {
+        bool pressed = p_.Slider1.pressed();
+        if (sliderHeld_ && !pressed) emit seeked(position());
+        sliderHeld_ = pressed;
+    }));
     announced_ = snapshot();
 }
 
@@ -73,7 +80,6 @@ void MprisPlayer::next() { player::remoteNext(p_); }
 void MprisPlayer::seek(qlonglong offsetUs) {
     if (!canSeek()) return;
     player::seekBy(p_, static_cast<int32_t>(std::clamp<qlonglong>(offsetUs / 1000, -INT32_MAX, INT32_MAX)));
-    emit seeked(position());
 }
 
 void MprisPlayer::setPosition(const QDBusObjectPath& track, qlonglong us) {
@@ -83,7 +89,6 @@ void MprisPlayer::setPosition(const QDBusObjectPath& track, qlonglong us) {
         us > qlonglong{p_.Songs[static_cast<size_t>(song)].Length} * 1000)
         return;
     player::seekTo(p_, static_cast<int32_t>(us / 1000));
-    emit seeked(position());
 }
 
 QString MprisPlayer::playbackStatus() const {

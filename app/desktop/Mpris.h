@@ -70,6 +70,7 @@ private:
     std::vector<std::pair<kit::Control*, int>> watches_;
     QVariantMap announced_;
     bool pending_ = false;
+    bool sliderHeld_ = false;
 };
 
 // Absolute local paths of command-line items or URIs: file:// URIs are

@@ -44,7 +44,10 @@ void remoteNext(Painel& p) {
 
 int32_t playingPosition(const Painel& p) {
     if (!running(p)) return 0;
-    return std::max(0, p.AudioFile[p.ActiveDeck]->position());
+    // During an overlap (automatic or Next) the song now shown plays on the
+    // idle deck; the decks swap roles only once the old one has run out.
+    int deck = p.MixStarted && !p.WaveMixer.inputStopped(p.idleDeck()) ? p.idleDeck() : p.ActiveDeck;
+    return std::max(0, p.AudioFile[static_cast<size_t>(deck)]->position());
 }
 
 void seekTo(Painel& p, int32_t ms) {

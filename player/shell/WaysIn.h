@@ -23,7 +23,8 @@ void remoteStop(Painel& p);
 // Next while a song plays (stopped, there is no preloaded song to start).
 void remoteNext(Painel& p);
 
-// Where the active deck is, in ms; 0 when stopped.
+// Where the song reported is, in ms (during an overlap the incoming one's);
+// 0 when stopped.
 int32_t playingPosition(const Painel& p);
 // Seeks through the position slider, as a press, a move and a release.
 void seekTo(Painel& p, int32_t ms);

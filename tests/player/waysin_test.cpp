@@ -348,6 +348,21 @@ TEST_F(Keys, ReportedSongIsThePlayingOneOrWherePlayWouldStart) {
     EXPECT_EQ(player::reportedSong(empty.painel), 0);
 }
 
+// After Next the desktop is told of the incoming song, and so of where it is, while the old one
+// fades out on the deck that is still the active one.
+TEST_F(Keys, PositionDuringAChangeOverIsTheIncomingSongs) {
+    p.PLAY.userClick();
+    rig.clock.advance(1000);
+    key(kit::KeyPress::N);
+    rig.clock.advance(1500);
+    EXPECT_EQ(p.ActiveDeck, 0);
+    EXPECT_EQ(player::reportedSong(p), 2);
+    EXPECT_NEAR(player::playingPosition(p), 1500, 60);
+    rig.clock.advance(3000);  // the old song is gone: the decks have swapped
+    EXPECT_EQ(p.ActiveDeck, 1);
+    EXPECT_NEAR(player::playingPosition(p), 4500, 60);
+}
+
 TEST_F(Keys, VolumeTurnsTheWheel) {
     player::turnVolume(p, 16384);
     EXPECT_EQ(p.Volume.value(), 16384);

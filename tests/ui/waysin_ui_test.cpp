@@ -342,6 +342,17 @@ TEST_F(Mpris, SeekingGoesThroughThePositionSlider) {
     mpris.setPosition(QDBusObjectPath("/org/corvane/track/1"), 8000000);
     EXPECT_EQ(seeks.count(), 2);
     EXPECT_NEAR(p.AudioFile[0]->position(), 8000, 60);
+    // A seek from the window's slider or a key is told to the desktop too; a tick moving the slider is not.
+    p.Slider1.userPress();
+    p.Slider1.userDrag(2000);
+    EXPECT_EQ(seeks.count(), 2);
+    p.Slider1.userRelease();
+    ASSERT_EQ(seeks.count(), 3);
+    EXPECT_NEAR(seeks.at(2).at(0).toLongLong(), 2000000, 60000);
+    p.window.userKey({kit::KeyPress::Right});
+    EXPECT_EQ(seeks.count(), 4);
+    rig.clock.advance(1000);
+    EXPECT_EQ(seeks.count(), 4);
 }
 
 TEST_F(Mpris, VolumeIsTheWheelFromZeroToOne) {
