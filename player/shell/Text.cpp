@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace player {
@@ -123,7 +124,22 @@ bool syncFolderOf(const std::string& path) {
     return ok;
 }
 
-bool writeFileReplacing(const std::string& path, const std::string& content) {
+namespace {
+// A link to the file (settings kept with the user's other dotfiles) stays a
+// link: the file it names is the one replaced, and its temporaries lie beside it.
+std::string replacedPath(const std::string& given) {
+    struct stat link {};
+    if (::lstat(given.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return given;
+    char* real = ::realpath(given.c_str(), nullptr);
+    if (!real) return given;
+    std::string path = real;
+    std::free(real);
+    return path;
+}
+}  // namespace
+
+bool writeFileReplacing(const std::string& given, const std::string& content) {
+    const std::string path = replacedPath(given);
     std::string tmp = path + kTempMark + "XXXXXX";
     int fd = mkstemp(tmp.data());
     if (fd < 0) return false;
@@ -152,7 +168,8 @@ bool writeFileReplacing(const std::string& path, const std::string& content) {
     return ok;
 }
 
-void removeStaleTemporaries(const std::string& path) {
+void removeStaleTemporaries(const std::string& given) {
+    const std::string path = replacedPath(given);
     const std::string dir = folderForSync(path);
     const std::string prefix = fileNameOf(path) + kTempMark;
     DIR* d = ::opendir(dir.c_str());

@@ -459,6 +459,21 @@ TEST(SettingsFile, WithoutHomeTheSettingsGoToThePasswordDatabasesHomeOrNowhere) 
     EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
+// A TP.inf that is a link to a file elsewhere stays a link; that file is replaced.
+TEST(SettingsFile, ALinkToTheSettingsStaysALink) {
+    TempDir dir;
+    fs::create_directory(dir.file("dotfiles"));
+    writeAll(dir.file("dotfiles/TP.inf"), sampleFile("/music"));
+    fs::create_symlink(dir.file("dotfiles/TP.inf"), dir.file("TP.inf"));
+    Rig r(dir.file("TP.inf"));
+    r.painel.load();
+    r.painel.sl0[0].setValue(7);
+    ASSERT_TRUE(player::writeSettings(r.painel, dir.file("TP.inf")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("TP.inf")));
+    EXPECT_EQ(readAll(dir.file("dotfiles/TP.inf")).substr(0, 5), " 7 \r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("dotfiles")), fs::directory_iterator()), 1);
+}
+
 TEST(SettingsFile, ReadOnlyProgramFolderUsesTheConfigFolder) {
     TempDir dir;
     std::string exeDir = dir.file("bin");
