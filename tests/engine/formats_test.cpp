@@ -303,7 +303,9 @@ TEST(Formats, ASongWithoutALengthIsCountedAndSeeks) {
         auto d = Decoder::open(path);
         ASSERT_TRUE(d);
         const int64_t len = d->lengthFrames();
-        if (exact > 0) EXPECT_EQ(len, exact);
+        if (exact > 0) {
+            EXPECT_EQ(len, exact);
+        }
         EXPECT_GT(len, kRate);
         EXPECT_EQ(d->durationMs(), static_cast<int32_t>(len * 1000 / kRate));
         const auto all = decodeAll(*d);
