@@ -1,6 +1,7 @@
 #include "engine/Controls.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace engine {
 
@@ -106,29 +107,75 @@ std::string Tap::control(Slot slot) const {
 
 void Tap::write(const float* stereo, int64_t frames) {
     if (!attached_.load(std::memory_order_acquire) || frames <= 0) return;
-    int64_t w = written_.load(std::memory_order_relaxed);
+    // Only the last capacity's worth can be kept; pieces of a quarter of it
+    // leave readers room to finish a copy.
+    if (frames > kCapacity) {
+        stereo += 2 * (frames - kCapacity);
+        frames = kCapacity;
+    }
+    int64_t total = frames;
+    for (int64_t done = 0; done < frames;) {
+        int64_t n = std::min(frames - done, kCapacity / 4);
+        writePiece(stereo + 2 * done, n);
+        done += n;
+    }
+    int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    uint64_t s = seq_.load(std::memory_order_relaxed);
+    seq_.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    written_.store(writing_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    stampNs_.store(now, std::memory_order_relaxed);
+    lastWrite_.store(total, std::memory_order_relaxed);
+    seq_.store(s + 2, std::memory_order_release);
+}
+
+void Tap::writePiece(const float* stereo, int64_t frames) {
+    int64_t w = writing_.load(std::memory_order_relaxed);
+    writing_.store(w + frames, std::memory_order_relaxed);
+    // Orders the store above before the samples: a reader that sees any of them sees it too.
+    std::atomic_thread_fence(std::memory_order_release);
     for (int64_t i = 0; i < frames; ++i) {
         int64_t at = ((w + i) % kCapacity) * 2;
         data_[at].store(stereo[2 * i], std::memory_order_relaxed);
         data_[at + 1].store(stereo[2 * i + 1], std::memory_order_relaxed);
     }
-    written_.store(w + frames, std::memory_order_release);
 }
 
-int Tap::latest(float* out, int frames) const {
-    if (!attached_.load(std::memory_order_acquire) || frames <= 0) return 0;
+kit::Connector::Heard Tap::heard(float* out, int frames) const {
+    if (!attached_.load(std::memory_order_acquire) || frames <= 0) return {};
     frames = static_cast<int>(std::min<int64_t>(frames, kCapacity / 2));
-    int64_t w = written_.load(std::memory_order_acquire);
-    int64_t n = std::min<int64_t>(frames, w);
-    int64_t from = w - n;
+    int64_t w = 0, stamp = 0, last = 0;
+    for (int tries = 0;; ++tries) {
+        uint64_t s1 = seq_.load(std::memory_order_acquire);
+        w = written_.load(std::memory_order_relaxed);
+        stamp = stampNs_.load(std::memory_order_relaxed);
+        last = lastWrite_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((s1 & 1) == 0 && seq_.load(std::memory_order_relaxed) == s1) break;
+        if (tries == 8) return {};
+    }
+    int64_t end = w;
+    if (int64_t latency = latency_.load(std::memory_order_relaxed); latency > 0) {
+        int64_t now =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        int64_t moved = std::clamp<int64_t>((now - stamp) * kRate / 1'000'000'000, 0, last);
+        end = std::clamp<int64_t>(w - latency + moved, 0, w);
+    }
+    int64_t n = std::min<int64_t>(frames, end);
+    int64_t from = end - n;
     for (int64_t i = 0; i < n; ++i) {
         int64_t at = ((from + i) % kCapacity) * 2;
         out[2 * i] = data_[at].load(std::memory_order_relaxed);
         out[2 * i + 1] = data_[at + 1].load(std::memory_order_relaxed);
     }
-    // The writer may have lapped us while we copied; half the ring is our margin.
-    if (written_.load(std::memory_order_acquire) - from > kCapacity) return 0;
-    return static_cast<int>(n);
+    // Every sample above was read before this point; if the writer has begun a
+    // piece that reaches one of their slots, the copy is refused.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (writing_.load(std::memory_order_relaxed) - from > kCapacity) return {0, end};
+    return {static_cast<int>(n), end};
 }
 
 }  // namespace engine

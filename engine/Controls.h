@@ -117,25 +117,41 @@ private:
 };
 
 // MMConnectorX: the display tap. The sink writes what is heard; displays read
-// the latest frames. Lock free on both sides.
+// the frames being heard now. Lock free on both sides.
 class Tap final : public kit::Connector {
 public:
     Tap();
     void setControl(Slot slot, const std::string& name) override;
     std::string control(Slot slot) const override;
-    // Any thread, lock free.
-    int latest(float* out, int frames) const override;
+    // Any thread, lock free. With a latency set, the copy ends that many frames
+    // before the last write, moved on by the time since it (so the pictures run
+    // smoothly between device callbacks); without one, at the last write.
+    Heard heard(float* out, int frames) const override;
 
     // Sink thread only (device callback or offline sink). Skips all work when
     // no display is attached.
     void write(const float* stereo, int64_t frames);
+    // Any thread: frames between a write and its being heard (the device's
+    // buffers); 0, the offline sink's, reads up to the last write.
+    void setLatency(int64_t frames) { latency_.store(frames, std::memory_order_relaxed); }
+
+    static constexpr int64_t kCapacity = 32768;
 
 private:
-    static constexpr int64_t kCapacity = 16384;
+    void writePiece(const float* stereo, int64_t frames);
     std::array<std::string, SlotCount> names_;
     std::atomic<bool> attached_{false};
     std::unique_ptr<std::atomic<float>[]> data_;
+    // The end of the piece being written, published before its samples: a copy
+    // that reaches back past it minus the capacity may hold overwritten frames.
+    std::atomic<int64_t> writing_{0};
+    // The last whole write and when it ended, under a sequence count (odd while
+    // they change), so a reader takes the three together.
+    std::atomic<uint64_t> seq_{0};
     std::atomic<int64_t> written_{0};
+    std::atomic<int64_t> stampNs_{0};
+    std::atomic<int64_t> lastWrite_{0};
+    std::atomic<int64_t> latency_{0};
 };
 
 }  // namespace engine

@@ -98,6 +98,8 @@ public:
         if (sdlUp_) dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!dev_) return false;
         period_ = have.samples > 0 ? have.samples : 2 * bufferBytes / 4;
+        // A period is heard after the one the device plays and the one its server holds.
+        tap_.setLatency(2 * static_cast<int64_t>(period_));
         scratch_.assign(static_cast<size_t>(period_) * 2, 0.0f);
         targetFill_.store(std::min<int64_t>(cushionFrames(period_), kRingFrames - kBlockFrames));
         pause_ = PauseState::Running;

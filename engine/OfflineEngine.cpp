@@ -195,9 +195,9 @@ public:
     }
     std::string control(Slot slot) const override { return tap_.control(slot); }
     // Loop thread only, unlike the device's tap.
-    int latest(float* out, int frames) const override {
+    Heard heard(float* out, int frames) const override {
         drain_();
-        return tap_.latest(out, frames);
+        return tap_.heard(out, frames);
     }
 
 private:

@@ -132,10 +132,17 @@ public:
     // The name of a display attaches it; the empty text detaches it.
     virtual void setControl(Slot slot, const std::string& name) = 0;
     virtual std::string control(Slot slot) const = 0;
-    // Thread safe, lock free: copies the most recent `frames` stereo frames as
-    // they are heard into out (2 * frames floats). Returns frames copied; 0 when
-    // nothing is attached.
-    virtual int latest(float* out, int frames) const = 0;
+    // What a read gave: the frames copied, and the stream position (frames since
+    // the tap began, never decreasing) at which the copy ends.
+    struct Heard {
+        int frames = 0;
+        int64_t end = 0;
+    };
+    // Thread safe, lock free: copies the `frames` stereo frames that end at the
+    // position being heard now into out (2 * frames floats). Copies nothing when
+    // no display is attached, or when the writer overtook the copy.
+    virtual Heard heard(float* out, int frames) const = 0;
+    int latest(float* out, int frames) const { return heard(out, frames).frames; }
 };
 
 // Everything the window holds of the audio kit, linked as designed.

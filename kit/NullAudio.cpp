@@ -118,7 +118,7 @@ struct Tap : Connector {
         slots[s] = name;
     }
     std::string control(Slot s) const override { return slots[s]; }
-    int latest(float*, int) const override { return 0; }
+    Heard heard(float*, int) const override { return {}; }
     std::vector<std::string>& log;
     std::string slots[SlotCount];
 };
