@@ -154,7 +154,7 @@ kit::Connector::Heard Tap::heard(float* out, int frames) const {
         last = lastWrite_.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if ((s1 & 1) == 0 && seq_.load(std::memory_order_relaxed) == s1) break;
-        if (tries == 8) return {};
+        if (tries == 32) return {};
     }
     int64_t end = w;
     if (int64_t latency = latency_.load(std::memory_order_relaxed); latency > 0) {

@@ -139,8 +139,9 @@ public:
         int64_t end = 0;
     };
     // Thread safe, lock free: copies the `frames` stereo frames that end at the
-    // position being heard now into out (2 * frames floats). Copies nothing when
-    // no display is attached, or when the writer overtook the copy.
+    // position being heard now into out (2 * frames floats). Copies nothing
+    // (frames 0, and end then means nothing) when no display is attached, or
+    // when the writer overtook the copy.
     virtual Heard heard(float* out, int frames) const = 0;
     int latest(float* out, int frames) const { return heard(out, frames).frames; }
 };

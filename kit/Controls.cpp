@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 
 namespace kit {
 
@@ -293,13 +294,31 @@ void WheelX::userTurn(int32_t v) {
 
 void PanelX::userClick() { raise(onClick); }
 
+// ---- DisplayX
+
+Connector::Slot DisplayX::slot() const {
+    switch (kind) {
+        case Meter:
+            return channel == 0 ? Connector::Meter1Slot : Connector::Meter2Slot;
+        case Level:
+            return Connector::LevelSlot;
+        case Oscope:
+            return Connector::OscopeSlot;
+        case Spectrum:
+            break;
+    }
+    return Connector::SpectrumSlot;
+}
+
+bool DisplayX::fed() const { return feed && feed->control(slot()) == name(); }
+
 // ---- SpectrumX
 
 void SpectrumX::setFftLength(int n) {
-    // The analyser takes the power of two at or below n, within 8..2048.
-    int p = 8;
-    while (p * 2 <= n && p < 2048) p *= 2;
-    fftLength_ = p;
+    int best = 8;
+    for (int p = 8; p <= 2048; p *= 2)
+        if (std::abs(static_cast<long>(n) - p) <= std::abs(static_cast<long>(n) - best)) best = p;
+    fftLength_ = best;
     changed();
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "ui/Artwork.h"
+#include "ui/DisplayViews.h"
 #include "ui/Paint.h"
 
 namespace ui {
@@ -88,8 +89,14 @@ ControlView* createView(kit::Control& c, QWidget* parent) {
         v = new WheelView(*wh, parent);
     else if (auto* pn = dynamic_cast<kit::PanelX*>(&c))
         v = new PanelView(*pn, parent);
-    else if (auto* d = dynamic_cast<kit::DisplayX*>(&c))
-        v = new DisplayView(*d, parent);
+    else if (auto* sp = dynamic_cast<kit::SpectrumX*>(&c))
+        v = new SpectrumView(*sp, parent);
+    else if (auto* m = dynamic_cast<kit::MeterX*>(&c))
+        v = new MeterView(*m, parent);
+    else if (auto* lv = dynamic_cast<kit::LevelX*>(&c))
+        v = new LevelView(*lv, parent);
+    else if (auto* o = dynamic_cast<kit::OscopeX*>(&c))
+        v = new OscopeView(*o, parent);
     if (v) v->refresh();
     return v;
 }
@@ -415,50 +422,6 @@ void PanelView::paintEvent(QPaintEvent*) {
 
 void PanelView::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) p_.userClick();
-}
-
-// ---- DisplayView
-
-DisplayView::DisplayView(kit::DisplayX& d, QWidget* parent) : ControlView(d, parent), d_(d) {}
-
-void DisplayView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(4, 10, 8));
-    QRect in = rect().adjusted(2, 2, -2, -2);
-    QColor grid(16, 48, 30);
-    p.setPen(grid);
-    switch (d_.kind) {
-        case kit::DisplayX::Spectrum:
-        case kit::DisplayX::Oscope:
-            for (int k = 1; k < 10; ++k) {
-                int x = in.left() + in.width() * k / 10;
-                p.drawLine(x, in.top(), x, in.bottom());
-            }
-            for (int k = 1; k < 4; ++k) {
-                int y = in.top() + in.height() * k / 4;
-                p.drawLine(in.left(), y, in.right(), y);
-            }
-            if (d_.kind == kit::DisplayX::Oscope) {
-                p.setPen(QColor(30, 110, 60));
-                p.drawLine(in.left(), in.center().y(), in.right(), in.center().y());
-            }
-            break;
-        case kit::DisplayX::Meter: {
-            p.setRenderHint(QPainter::Antialiasing);
-            QRectF arc(in.left() + in.width() * 0.1, in.top() + in.height() * 0.25, in.width() * 0.8,
-                       in.height() * 1.3);
-            p.setPen(QPen(QColor(40, 120, 70), 1.5));
-            p.drawArc(arc, 45 * 16, 90 * 16);
-            p.setFont(toQFont({"Arial", 7.5, true, 0}));
-            p.drawText(in.adjusted(0, 0, 0, -4), Qt::AlignHCenter | Qt::AlignBottom,
-                       QString::fromStdString(d_.caption));
-            break;
-        }
-        case kit::DisplayX::Level:
-            for (int y = in.bottom() - 3; y > in.top(); y -= 4) p.fillRect(in.left() + 1, y, in.width() - 2, 2, grid);
-            break;
-    }
-    drawBevel(p, rect(), 2, false, QColor(120, 124, 128));
 }
 
 }  // namespace ui

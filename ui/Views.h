@@ -260,15 +260,4 @@ private:
     kit::PanelX& p_;
 };
 
-class DisplayView : public ControlView {
-public:
-    DisplayView(kit::DisplayX& d, QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    kit::DisplayX& d_;
-};
-
 }  // namespace ui

@@ -61,10 +61,10 @@ Painel::Painel(PainelHost h)
       ShowControls("ShowControls", {118, 190, 59, 25}),
       ShowPlayList("ShowPlayList", {182, 190, 59, 25}),
       MMSpectrum1("MMSpectrum1", {256, 8, 337, 91}),
-      MMMeterX1("MMMeterX1", {256, 8, 163, 91}, kit::DisplayX::Meter),
-      MMMeterX2("MMMeterX2", {430, 8, 163, 91}, kit::DisplayX::Meter),
-      MMLevelX1("MMLevelX1", {418, 8, 13, 91}, kit::DisplayX::Level),
-      MMOscopeX1("MMOscopeX1", {256, 8, 337, 91}, kit::DisplayX::Oscope),
+      MMMeterX1("MMMeterX1", {256, 8, 163, 91}),
+      MMMeterX2("MMMeterX2", {430, 8, 163, 91}),
+      MMLevelX1("MMLevelX1", {418, 8, 13, 91}),
+      MMOscopeX1("MMOscopeX1", {256, 8, 337, 91}),
       PlayList("PlayList", {256, 106, 287, 116}),
       LoadList("LoadList", {549, 105, 44, 22}),
       SaveList("SaveList", {549, 129, 44, 22}),
@@ -213,8 +213,42 @@ void Painel::buildDesign() {
         d->setEnabled(false);
         d->setVisible(d == &MMSpectrum1);
     }
-    MMMeterX1.caption = MMMeterX2.caption = "dB";
+    for (kit::MeterX* m : {&MMMeterX1, &MMMeterX2}) {
+        m->caption = "dB";
+        m->captionFont = Font{"Arial", 0, true, 13};
+        m->captionColor = 0x00C0C0C0;
+        m->scale1Color = 0x0000FF00;
+        m->gain = -5;
+        m->decayMode = 1;
+        m->decay = 9;
+    }
     MMMeterX2.channel = 1;
+    MMLevelX1.spotWidth = 3;
+    MMLevelX1.bar1Color = 0x0000FF00;
+    MMLevelX1.bar2Color = 0x0000FFFF;
+    MMLevelX1.inactive1Color = 0x00008000;
+    MMLevelX1.inactive2Color = 0x00008080;
+    MMLevelX1.point1 = 60;
+    MMLevelX1.gain = -3;
+    MMLevelX1.decayMode = 1;
+    MMLevelX1.decay = 9;
+    MMOscopeX1.drawMidLine = MMOscopeX1.drawGrid = true;
+    MMOscopeX1.foregroundColor = 0x0000FF00;
+    MMOscopeX1.inactiveColor = 0x00FFFF00;
+    MMOscopeX1.gridColor = 0x00808000;
+    MMOscopeX1.barWidth = 6;
+    MMOscopeX1.gain = 3;
+    MMSpectrum1.bevel = 3;
+    MMSpectrum1.spotHeight = 2;
+    MMSpectrum1.bar2Color = 0x0000FFFF;
+    MMSpectrum1.inactive2Color = 0x00008080;
+    MMSpectrum1.gridColor = 0x00C0C0C0;
+    MMSpectrum1.scaleBackColor = 0x00808000;
+    MMSpectrum1.point1 = 70;
+    MMSpectrum1.point2 = 80;
+    for (kit::DisplayX* d :
+         std::initializer_list<kit::DisplayX*>{&MMSpectrum1, &MMMeterX1, &MMMeterX2, &MMLevelX1, &MMOscopeX1})
+        d->feed = &MMConnectorX1;
 
     // Equalizer panel children.
     static const int sliderLeft[15] = {8, 30, 51, 73, 95, 116, 138, 160, 181, 203, 225, 246, 268, 290, 312};

@@ -65,7 +65,9 @@ public:
 
     // ---- Display area
     kit::SpectrumX MMSpectrum1;
-    kit::DisplayX MMMeterX1, MMMeterX2, MMLevelX1, MMOscopeX1;
+    kit::MeterX MMMeterX1, MMMeterX2;
+    kit::LevelX MMLevelX1;
+    kit::OscopeX MMOscopeX1;
 
     // ---- Equalizer panel children
     std::deque<kit::SliderX> sl0;

@@ -50,6 +50,7 @@ TEST(Tap, AReaderUnderALappingWriterGetsWholeCopiesOrNone) {
             ramp(buf, at, n);
             tap.write(buf.data(), n);
             at += n;
+            std::this_thread::yield();
         }
         stop.store(true);
     });
@@ -59,13 +60,13 @@ TEST(Tap, AReaderUnderALappingWriterGetsWholeCopiesOrNone) {
     while (!stop.load()) {
         int want = 1 + accepted % static_cast<int>(engine::Tap::kCapacity / 2);
         auto h = tap.heard(out.data(), want);
-        EXPECT_GE(h.end, lastEnd) << "the heard position never goes back";
-        lastEnd = h.end;
         if (h.frames == 0) {
             ++refused;
             continue;
         }
         ++accepted;
+        EXPECT_GE(h.end, lastEnd) << "the heard position never goes back";
+        lastEnd = h.end;
         EXPECT_EQ(h.frames, std::min<int64_t>(want, h.end));
         for (int i = 0; i < h.frames; ++i) {
             float f = static_cast<float>(h.end - h.frames + i);
