@@ -427,7 +427,7 @@ public:
     bool drawGrid = false;
     bool plainStyle1 = false;  // lit cells all in the colour of the zone the top reaches
     bool drawInactive = true;  // unlit cells in the inactive colours
-    bool logAmp = true;        // dB scale, 60 dB from floor to top at Y Scale 40; else linear
+    bool logAmp = true;        // dB: 60 dB from floor to top at Y Scale 40; linear: 1/8 of full scale at the top
     bool drawPeaks = false;
     // Cells below Point1 percent of the height are Bar1Color, up to Point2 Bar2Color, above Bar3Color.
     Color bar1Color = 0x0000FF00, bar2Color = 0x0000FFFF, bar3Color = 0x000000FF;

@@ -143,6 +143,7 @@ void DisplayView::updateRunning() {
     } else {
         timer_.stop();
         lastEnd_ = -1;
+        stalled_ = 0;
         reset();
         update();
     }
@@ -166,9 +167,15 @@ void DisplayView::advance(double seconds) {
     else
         fresh = std::min(h.frames, static_cast<int>(seconds * kRate));
     if (lastEnd_ >= 0 && h.end == lastEnd_) {
-        // Nothing new heard (the output paused): the speakers are silent.
-        std::fill(buf_.begin(), buf_.end(), 0.0f);
-        fresh = std::min(h.frames, static_cast<int>(seconds * kRate));
+        // Nothing new heard. A late device callback is no reason to change the
+        // picture; an output paused for longer is silence at the speakers.
+        stalled_ += seconds;
+        if (stalled_ > 0.1) {
+            std::fill(buf_.begin(), buf_.end(), 0.0f);
+            fresh = std::min(h.frames, static_cast<int>(seconds * kRate));
+        }
+    } else {
+        stalled_ = 0;
     }
     lastEnd_ = h.end;
     analyse(buf_.data(), h.frames, fresh, seconds);
@@ -215,7 +222,7 @@ void SpectrumView::analyse(const float* stereo, int frames, int fresh, double se
                                                             : decay * 0.15;
     analysis::Decay{mode, speed}.apply(heights_, seconds, shown_);
     analysis::PeakHold{std::max(0, s_.peakDelay) / 30.0, std::max(0, s_.peakSpeed) / 20.0}.apply(shown_, seconds,
-                                                                                                  peaks_, held_);
+                                                                                                 peaks_, held_);
     if (s_.kind == 5) {
         QSize fs = faceSize();
         pushRollColumn(fs.width(), fs.height() - (fs.height() >= 40 ? 7 : 0));
@@ -240,7 +247,9 @@ void SpectrumView::pushRollColumn(int width, int height) {
         auto [first, last] = rows[static_cast<size_t>(r)];
         float v = 0;
         for (int k = first; k <= last && k < static_cast<int>(shown_.size()); ++k) v = std::max(v, shown_[k]);
-        uint32_t c = v < p1 ? mix(base, c1, v / p1) : v < p2 ? mix(c1, c2, (v - p1) / (p2 - p1)) : mix(c2, c3, (v - p2) / (1 - p2));
+        uint32_t c = v < p1   ? mix(base, c1, v / p1)
+                     : v < p2 ? mix(c1, c2, (v - p1) / (p2 - p1))
+                              : mix(c2, c3, (v - p2) / (1 - p2));
         col[height - 1 - r] = c;  // low frequencies at the bottom
     }
     rollHead_ = (rollHead_ + 1) % width;
@@ -503,7 +512,8 @@ void LevelView::draw(QImage& face) {
             double mid = (cell * pitch + spot / 2.0) / along;
             bool high = mid * 100 >= l_.point1;
             bool lit = cell * pitch + spot / 2.0 < frac * along;
-            uint32_t c = pixel(lit ? (high ? l_.bar2Color : l_.bar1Color) : (high ? l_.inactive2Color : l_.inactive1Color));
+            uint32_t c =
+                pixel(lit ? (high ? l_.bar2Color : l_.bar1Color) : (high ? l_.inactive2Color : l_.inactive1Color));
             int a0 = cell * pitch, b0 = ch * (lane + 1);
             if (l_.vertical)
                 r.fill(b0, r.h - a0 - spot, lane, spot, c);

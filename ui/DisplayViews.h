@@ -53,6 +53,7 @@ private:
     QElapsedTimer since_;
     std::vector<float> buf_;
     int64_t lastEnd_ = -1;
+    double stalled_ = 0;  // seconds since the heard position last moved
     int64_t analysed_ = 0;
     QImage face_;
     QWidget* watchedWindow_ = nullptr;

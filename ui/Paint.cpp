@@ -11,6 +11,8 @@ QFont toQFont(const kit::Font& f) {
     if (f.face == "Small Fonts") {
         // A bitmap face of the given cell height: its letters stand a couple of pixels shorter.
         q.setPixelSize(std::max(6, (f.pixelHeight ? f.pixelHeight : 11) - 2));
+    } else if (f.points <= 0 && f.pixelHeight > 0) {
+        q.setPixelSize(f.pixelHeight);
     } else {
         q.setPixelSize(std::max(6, static_cast<int>(std::lround(f.points * 96.0 / 72.0))));
     }

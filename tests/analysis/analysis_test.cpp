@@ -135,9 +135,10 @@ TEST(HeightScale, DecibelsSpanSixtyBelowFullScaleAndTheYScaleZooms) {
     h = {true, 0.0, 80};
     EXPECT_NEAR(h.height(0.0316228f), 1.0, 1e-4);
     h = {false, 0.0, 40};
-    EXPECT_NEAR(h.height(0.25f), 0.25, 1e-6);
+    EXPECT_NEAR(h.height(0.125f), 1.0, 1e-6);
+    EXPECT_NEAR(h.height(0.0625f), 0.5, 1e-6) << "linear";
     h.verticalScale = 160;
-    EXPECT_NEAR(h.height(0.25f), 1.0, 1e-6);
+    EXPECT_NEAR(h.height(0.0625f), 2.0, 1e-6);
     EXPECT_EQ(h.height(0.0f), 0.0);
 }
 

@@ -46,7 +46,7 @@ double HeightScale::height(float amplitude) const {
         double db = 20.0 * std::log10(std::max(1e-12, static_cast<double>(amplitude))) + gainDb;
         return std::max(0.0, (db + kRangeDb) / kRangeDb * zoom);
     }
-    return std::max(0.0, amplitude * std::pow(10.0, gainDb / 20.0) * zoom);
+    return std::max(0.0, amplitude / kLinearTop * std::pow(10.0, gainDb / 20.0) * zoom);
 }
 
 void Decay::apply(const std::vector<float>& target, double seconds, std::vector<float>& shown) const {

@@ -39,6 +39,9 @@ struct HeightScale {
     int verticalScale = 40;
     // The dB scale spans this far below full scale at verticalScale 40.
     static constexpr double kRangeDb = 60.0;
+    // The linear scale reaches the top with this amplitude at verticalScale 40:
+    // a single bin of music seldom comes near full scale.
+    static constexpr double kLinearTop = 0.125;
     double height(float amplitude) const;
 };
 
