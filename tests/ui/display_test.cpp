@@ -1,0 +1,421 @@
+// The displays on the offscreen platform: each kind painted into an image for
+// a known signal, the refresh timer only while a display is shown, and the
+// start-up with the meters or the scope selected, on the real offline engine.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kit/Controls.h"
+#include "tests/player/PlayerRig.h"
+#include "tests/support/Fixtures.h"
+#include "ui/DisplayViews.h"
+#include "ui/MainWindow.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+
+// A tap that plays a steady signal: each read ends where the test says.
+class SignalTap : public kit::Connector {
+public:
+    explicit SignalTap(std::function<float(int64_t, int)> signal) : signal_(std::move(signal)) {}
+    void setControl(Slot s, const std::string& name) override { slots_[s] = name; }
+    std::string control(Slot s) const override { return slots_[s]; }
+    Heard heard(float* out, int frames) const override {
+        int n = static_cast<int>(std::min<int64_t>(frames, end));
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch) out[2 * i + ch] = signal_(end - n + i, ch);
+        return {n, end};
+    }
+    int64_t end = 0;
+
+private:
+    std::function<float(int64_t, int)> signal_;
+    std::string slots_[SlotCount];
+};
+
+float sine(int64_t i, double hz, double amplitude) {
+    return static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / kRate));
+}
+
+// Runs a display for `seconds` in 60ths of a second, the tap moving with it.
+template <class View>
+void run(View& v, SignalTap& tap, double seconds) {
+    for (int f = 0; f < static_cast<int>(seconds * 60); ++f) {
+        tap.end += 735;
+        v.advance(1.0 / 60);
+    }
+}
+
+QImage face(ui::DisplayView& v) {
+    QImage img(v.faceSize(), QImage::Format_RGB32);
+    v.render(img);
+    return img;
+}
+
+uint32_t pix(kit::Color c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+bool isLit(const kit::SpectrumX& s, QRgb p) {
+    return p == pix(s.bar1Color) || p == pix(s.bar2Color) || p == pix(s.bar3Color);
+}
+bool isDim(const kit::SpectrumX& s, QRgb p) {
+    return p == pix(s.inactive1Color) || p == pix(s.inactive2Color) || p == pix(s.inactive3Color);
+}
+
+// The analyser as designed, fed a sine centred on bin 8 of 64 (5512.5 Hz) at
+// half scale: -6 dB, plus 6 dB of gain, the top of the picture.
+struct Analyser {
+    kit::SpectrumX model{"MMSpectrum1", {256, 8, 337, 91}};
+    SignalTap tap{[](int64_t i, int) { return sine(i, 8 * kRate / 64, 0.5); }};
+    std::unique_ptr<ui::SpectrumView> view;
+    Analyser() {
+        model.feed = &tap;
+        model.window = 0;  // rectangular: the tone stays in its bin
+        model.drawInactive = true;
+        tap.setControl(kit::Connector::SpectrumSlot, "MMSpectrum1");
+        view = std::make_unique<ui::SpectrumView>(model, nullptr);
+        view->refresh();
+    }
+    // Bin k's bar covers columns (k - 1) / 32 to k / 32 of the width, its last
+    // one a gap. The first column of bin 8's bar, and a column far from the tone.
+    int toneColumn() const { return static_cast<int>(std::ceil(7.0 / 32 * 331)); }
+    int farColumn() const { return static_cast<int>(std::ceil(23.0 / 32 * 331)) + 4; }
+    int litIn(const QImage& img, int x, int y0, int y1) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y) n += isLit(model, img.pixel(x, y));
+        return n;
+    }
+};
+
+TEST(SpectrumView, TheToneStandsAtTheTopOfItsBinAndNowhereElse) {
+    Analyser a;
+    run(*a.view, a.tap, 0.5);
+    QImage img = face(*a.view);
+    ASSERT_EQ(img.size(), QSize(331, 85));
+    const int plotH = 85 - 7;
+    EXPECT_GT(a.litIn(img, a.toneColumn(), 0, 4), 0) << "the bar reaches the top";
+    EXPECT_EQ(a.litIn(img, a.farColumn(), 0, plotH), 0) << "no sound there";
+    EXPECT_TRUE(isDim(a.model, img.pixel(a.farColumn(), plotH / 2)) ||
+                isDim(a.model, img.pixel(a.farColumn(), plotH / 2 + 1)))
+        << "unlit cells in the inactive colours";
+}
+
+struct KindCase {
+    const char* name;
+    int kind;
+    // How many columns of the tone's bar are lit in the top rows and at the floor.
+    int topMin, topMax, floorMin, floorMax;
+};
+
+class SpectrumKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(SpectrumKinds, EachKindDrawsTheToneItsOwnWay) {
+    const KindCase& c = GetParam();
+    Analyser a;
+    a.model.kind = c.kind;
+    run(*a.view, a.tap, 0.5);
+    QImage img = face(*a.view);
+    const int plotH = 78;
+    int top = 0, floor = 0;
+    for (int x = a.toneColumn() - 2; x < a.toneColumn() + 11; ++x) {
+        top += a.litIn(img, x, 0, 6) > 0;
+        floor += a.litIn(img, x, plotH - 6, plotH) > 0;
+    }
+    EXPECT_GE(top, c.topMin);
+    EXPECT_LE(top, c.topMax);
+    EXPECT_GE(floor, c.floorMin);
+    EXPECT_LE(floor, c.floorMax);
+    EXPECT_EQ(a.litIn(img, a.farColumn(), 0, plotH / 2), 0) << "nothing high where there is no sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpectrumKinds,
+                         ::testing::Values(KindCase{"Points", 0, 1, 2, 0, 0}, KindCase{"Lines", 1, 1, 4, 0, 0},
+                                           KindCase{"VerticalLines", 2, 1, 1, 1, 1}, KindCase{"Bars", 3, 9, 10, 9, 10},
+                                           KindCase{"PeaksOnly", 4, 9, 10, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpectrumView, RollScrollsTheNewestColumnInAtTheRight) {
+    Analyser a;
+    a.model.kind = 5;
+    a.model.drawInactive = false;
+    run(*a.view, a.tap, 1.0 / 60);
+    QImage first = face(*a.view);
+    // Bin 8 of 32 stands a quarter of the way up the plot.
+    int row = 78 - 1 - static_cast<int>((8 - 0.5) / 32 * 78);
+    EXPECT_NE(first.pixel(330, row), 0xFF000000u) << "the newest column, at the right";
+    EXPECT_EQ(first.pixel(300, row), 0xFF000000u) << "nothing older yet";
+    EXPECT_EQ(first.pixel(330, 5), 0xFF000000u) << "silent at high frequencies";
+    run(*a.view, a.tap, 0.5);
+    EXPECT_NE(face(*a.view).pixel(300, row), 0xFF000000u) << "half a second later it has moved left";
+}
+
+TEST(SpectrumView, LedCellsHaveGapsAndPlainBarsNone) {
+    for (bool plain : {false, true}) {
+        Analyser a;
+        a.model.setPlainStyle2(plain);
+        a.model.spotHeight = 2;
+        run(*a.view, a.tap, 0.5);
+        QImage img = face(*a.view);
+        int x = a.toneColumn() + 3, gaps = 0;
+        for (int y = 0; y < 78; ++y) gaps += img.pixel(x, y) == 0xFF000000u;
+        if (plain)
+            EXPECT_EQ(gaps, 0);
+        else
+            EXPECT_EQ(gaps, 78 / 3) << "a black row above each 2-pixel cell";
+    }
+}
+
+TEST(SpectrumView, PlainStyleOneLightsTheWholeBarInItsTopZone) {
+    Analyser a;
+    a.model.plainStyle1 = true;
+    run(*a.view, a.tap, 0.5);
+    QImage img = face(*a.view);
+    int x = a.toneColumn() + 3;
+    EXPECT_EQ(img.pixel(x, 76), pix(a.model.bar3Color)) << "the floor cell takes the colour of the red top";
+}
+
+TEST(SpectrumView, GridAndInactiveCellsFollowTheirSwitches) {
+    for (bool grid : {false, true})
+        for (bool inactive : {false, true}) {
+            Analyser a;
+            a.model.drawGrid = grid;
+            a.model.drawInactive = inactive;
+            run(*a.view, a.tap, 0.2);
+            QImage img = face(*a.view);
+            int gridPixels = 0, dim = 0;
+            for (int y = 0; y < 78; ++y)
+                for (int x = 0; x < 331; ++x) {
+                    gridPixels += img.pixel(x, y) == pix(a.model.gridColor);
+                    dim += isDim(a.model, img.pixel(x, y));
+                }
+            EXPECT_EQ(gridPixels > 100, grid) << gridPixels;
+            EXPECT_EQ(dim > 1000, inactive) << dim;
+        }
+}
+
+TEST(SpectrumView, PeakMarkersHoldAfterTheToneStops) {
+    Analyser a;
+    a.model.drawPeaks = true;
+    a.model.kind = 3;
+    run(*a.view, a.tap, 0.5);
+    SignalTap silent{[](int64_t, int) { return 0.0f; }};
+    silent.end = a.tap.end;
+    a.model.feed = &silent;
+    silent.setControl(kit::Connector::SpectrumSlot, "MMSpectrum1");
+    run(*a.view, silent, 0.3);  // within the hold of 18/30 s
+    QImage img = face(*a.view);
+    int x = a.toneColumn() + 3;
+    EXPECT_GT(a.litIn(img, x, 0, 6), 0) << "the marker still at the top";
+    // The bar falls 1.2 heights a second (Veloc. 8): to about 64 % in 0.3 s.
+    EXPECT_EQ(a.litIn(img, x, 6, 24), 0) << "the bar itself has fallen below the marker";
+    EXPECT_GT(a.litIn(img, x, 30, 78), 10);
+}
+
+TEST(SpectrumView, TheReferenceFrequencyIsMarkedAndHoldsItsPlaceUnderZoom) {
+    Analyser a;
+    a.model.refFrequency = 11025;
+    auto markAt = [&] {
+        QImage img = face(*a.view);
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, 78 + 2) == pix(a.model.bar2Color)) return x;
+        return -1;
+    };
+    int at1 = markAt();
+    EXPECT_NEAR(at1 + 2, (16 - 0.5) / 32 * 331, 1.5) << "11025 Hz is bin 16 of 32, the left corner of the mark";
+    a.model.setHorizontalScale(4);
+    EXPECT_NEAR(markAt(), at1, 1);
+}
+
+// ---- Meters and the level bar.
+
+TEST(MeterView, AZeroVuSineSetsTheNeedleAtZero) {
+    kit::MeterX m("MMMeterX1", {256, 8, 163, 91});
+    m.gain = -5;
+    m.caption = "dB";
+    double amp = 0.25 * std::pow(10.0, 5 / 20.0);
+    SignalTap tap{[amp](int64_t i, int) { return sine(i, 1000, amp); }};
+    m.feed = &tap;
+    tap.setControl(kit::Connector::Meter1Slot, "MMMeterX1");
+    ui::MeterView v(m, nullptr);
+    v.refresh();
+    QImage rest = face(v);
+    run(v, tap, 1.0);
+    EXPECT_NEAR(v.deflection(), 1.0, 0.02);
+    QImage now = face(v);
+    EXPECT_NE(rest, now);
+    // The needle's tip stands at 0 VU: 71 % of the swing from -48 to +48 degrees.
+    double a = (std::pow(10.0, -3 / 20.0) * 2 - 1) * 48 * std::numbers::pi / 180;
+    double px = 159 / 2.0 + std::sin(a) * 87 * 1.05, py = 87 * 1.25 - std::cos(a) * 87 * 1.05;
+    int bright = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) bright += qGray(now.pixel(int(px) + dx, int(py) + 6 + dy)) > 150;
+    EXPECT_GT(bright, 2) << "needle pixels just inside the scale at 0 VU";
+}
+
+TEST(LevelView, LightsTheCellsOfThePeakLevelInTheirColours) {
+    kit::LevelX l("MMLevelX1", {418, 8, 13, 91});
+    l.gain = -3;
+    l.point1 = 60;
+    // -6 dB left, -20 dB right, then -3 dB of gain: 77.5 % and 42.5 % of -40..0 dB.
+    SignalTap tap{[](int64_t i, int ch) { return sine(i, 1000, ch == 0 ? 0.5012 : 0.1); }};
+    l.feed = &tap;
+    tap.setControl(kit::Connector::LevelSlot, "MMLevelX1");
+    ui::LevelView v(l, nullptr);
+    v.refresh();
+    run(v, tap, 0.1);
+    EXPECT_NEAR(v.db(0), -9.0, 0.1);
+    EXPECT_NEAR(v.db(1), -23.0, 0.1);
+    QImage img = face(v);
+    ASSERT_EQ(img.size(), QSize(9, 87));
+    auto litCells = [&](int x) {
+        int n = 0;
+        for (int y = 87 - 3; y >= 0; y -= 4)
+            n += img.pixel(x, y) == pix(l.bar1Color) || img.pixel(x, y) == pix(l.bar2Color);
+        return n;
+    };
+    EXPECT_EQ(litCells(1), 17) << "77.5 % of 21 cells";
+    EXPECT_EQ(litCells(6), 9) << "42.5 % of 21 cells";
+    EXPECT_EQ(img.pixel(1, 87 - 3 - 4 * 15), pix(l.bar2Color)) << "above 60 %: yellow";
+    EXPECT_EQ(img.pixel(1, 87 - 3 - 4 * 5), pix(l.bar1Color)) << "below: green";
+    EXPECT_EQ(img.pixel(6, 87 - 3 - 4 * 15), pix(l.inactive2Color)) << "unlit above 60 %";
+}
+
+TEST(OscopeView, ASteadyToneStandsStill) {
+    kit::OscopeX o("MMOscopeX1", {256, 8, 337, 91});
+    o.gain = 3;
+    SignalTap tap{[](int64_t i, int) { return sine(i, 441.37, 0.5); }};
+    o.feed = &tap;
+    tap.setControl(kit::Connector::OscopeSlot, "MMOscopeX1");
+    ui::OscopeView v(o, nullptr);
+    v.refresh();
+    run(v, tap, 0.2);
+    QImage a = face(v);
+    run(v, tap, 0.27);
+    QImage b = face(v);
+    int differ = 0, trace = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            trace += a.pixel(x, y) == pix(o.foregroundColor);
+            differ += (a.pixel(x, y) == pix(o.foregroundColor)) != (b.pixel(x, y) == pix(o.foregroundColor));
+        }
+    EXPECT_GT(trace, 300);
+    EXPECT_LT(differ, trace / 20) << "the same picture a quarter second later";
+}
+
+// ---- The displays in the window.
+
+struct Window {
+    testing_support::PlayerRig rig;
+    std::unique_ptr<ui::MainWindow> window;
+    explicit Window(const std::string& settings) : rig(settings) {
+        window = std::make_unique<ui::MainWindow>(rig.painel.window, rig.painel.controls());
+        window->show();
+    }
+    ui::DisplayView* view(const kit::Control& c) { return dynamic_cast<ui::DisplayView*>(window->viewOf(&c)); }
+    void play(const std::string& song) {
+        rig.chooser.answers.push_back({song});
+        rig.painel.LoadSong.userClick();
+        rig.painel.PLAY.userClick();
+    }
+};
+
+// A TP.inf at the factory values with the given display selection.
+std::string settingsWith(const fixtures::TempDir& dir, int display) {
+    std::string path = dir.file("TP.inf");
+    std::ofstream f(path, std::ios::binary);
+    for (int i = 0; i < 15; ++i) f << " 0 \r\n";
+    f << " 32768 \r\n";
+    for (int v : {8, 64, 40, 18, 1, 1, 1000, 20}) f << " " << v << " \r\n";
+    for (int v : {3, 1, 1, 1}) f << " " << v << " \r\n";
+    f << " " << display << " \r\n";
+    for (int v : {0, 1, 1, 1, 0}) f << " " << v << " \r\n";
+    f << " 2500 \r\n 0 \r\n" << dir.path() << "\r\n";
+    return path;
+}
+
+std::string toneSong(const fixtures::TempDir& dir) {
+    std::string song = dir.file("tone.wav");
+    fixtures::writeWav(song, fixtures::tone(44100 * 3, 2, 44100, 440.0, 0.4f), 2, 44100);
+    return song;
+}
+
+TEST(DisplaysInTheWindow, OnlyTheShownDisplayRefreshesAndNothingRunsWhileMinimised) {
+    fixtures::TempDir dir;
+    Window w(settingsWith(dir, 0));
+    w.play(toneSong(dir));
+    w.rig.clock.advance(500);
+    auto& p = w.rig.painel;
+    QTest::qWait(150);
+    EXPECT_TRUE(w.view(p.MMSpectrum1)->refreshing());
+    EXPECT_GT(w.view(p.MMSpectrum1)->framesAnalysed(), 0);
+    for (const kit::Control* c :
+         std::initializer_list<const kit::Control*>{&p.MMMeterX1, &p.MMMeterX2, &p.MMLevelX1, &p.MMOscopeX1}) {
+        EXPECT_FALSE(w.view(*c)->refreshing()) << c->name();
+        EXPECT_EQ(w.view(*c)->framesAnalysed(), 0) << c->name() << " computed while hidden";
+    }
+    w.window->showMinimized();
+    QTest::qWait(50);
+    if (w.window->isMinimized()) {
+        EXPECT_FALSE(w.view(p.MMSpectrum1)->refreshing()) << "minimised";
+        w.window->showNormal();
+        QTest::qWait(50);
+        EXPECT_TRUE(w.view(p.MMSpectrum1)->refreshing());
+    }
+    p.MMSwitchX1.userClick(2);
+    EXPECT_FALSE(w.view(p.MMSpectrum1)->refreshing());
+    EXPECT_TRUE(w.view(p.MMOscopeX1)->refreshing());
+}
+
+TEST(DisplaysInTheWindow, StoredSelectionOneBringsUpTheMetersFedAndMoving) {
+    fixtures::TempDir dir;
+    Window w(settingsWith(dir, 1));
+    auto& p = w.rig.painel;
+    auto* left = dynamic_cast<ui::MeterView*>(w.view(p.MMMeterX1));
+    auto* right = dynamic_cast<ui::MeterView*>(w.view(p.MMMeterX2));
+    auto* level = dynamic_cast<ui::LevelView*>(w.view(p.MMLevelX1));
+    ASSERT_TRUE(left && right && level);
+    EXPECT_TRUE(left->refreshing() && right->refreshing() && level->refreshing());
+    EXPECT_FALSE(w.view(p.MMSpectrum1)->refreshing());
+    w.play(toneSong(dir));
+    std::vector<double> needle;
+    for (int f = 0; f < 20; ++f) {
+        w.rig.clock.advance(17);
+        left->advance(0.017);
+        right->advance(0.017);
+        level->advance(0.017);
+        needle.push_back(left->deflection());
+    }
+    EXPECT_GT(needle.back(), needle[5]) << "the needle rises";
+    EXPECT_GT(needle.back(), 0.3);
+    EXPECT_NEAR(right->deflection(), left->deflection(), 0.01);
+    EXPECT_GT(level->db(0), -20);
+}
+
+TEST(DisplaysInTheWindow, StoredSelectionTwoBringsUpTheScope) {
+    fixtures::TempDir dir;
+    Window w(settingsWith(dir, 2));
+    auto& p = w.rig.painel;
+    auto* scope = w.view(p.MMOscopeX1);
+    ASSERT_TRUE(scope);
+    EXPECT_TRUE(scope->refreshing());
+    EXPECT_FALSE(w.view(p.MMSpectrum1)->refreshing());
+    w.play(toneSong(dir));
+    w.rig.clock.advance(300);
+    scope->advance(0.017);
+    QImage img = face(*scope);
+    int off = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            off += img.pixel(x, y) == pix(p.MMOscopeX1.foregroundColor) && std::abs(y - img.height() / 2) > 10;
+    EXPECT_GT(off, 100) << "the tone's wave, not a flat line";
+}
+
+}  // namespace
