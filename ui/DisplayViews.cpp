@@ -33,10 +33,15 @@ uint32_t mix(uint32_t a, uint32_t b, double t) {
 // Direct pixel access: the displays repaint every frame, and a QPainter call
 // per LED cell would cost more than the whole analysis.
 struct Raster {
-    QImage& img;
     int w, h;
-    explicit Raster(QImage& i) : img(i), w(i.width()), h(i.height()) {}
-    uint32_t* row(int y) { return reinterpret_cast<uint32_t*>(img.scanLine(y)); }
+    uint32_t* base;
+    qsizetype stride;  // in pixels
+    explicit Raster(QImage& i)
+        : w(i.width()),
+          h(i.height()),
+          base(reinterpret_cast<uint32_t*>(i.bits())),
+          stride(i.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t))) {}
+    uint32_t* row(int y) { return base + y * stride; }
     void set(int x, int y, uint32_t c) {
         if (x >= 0 && x < w && y >= 0 && y < h) row(y)[x] = c;
     }
@@ -256,38 +261,39 @@ void SpectrumView::pushRollColumn(int width, int height) {
 }
 
 void SpectrumView::draw(QImage& face) {
+    // Every pixel of the plot is written below; only the strip needs clearing.
     Raster r(face);
-    r.fill(kBlack);
     const int W = r.w, scaleH = r.h >= 40 ? 7 : 0, H = r.h - scaleH;
+    if (H <= 0) {
+        r.fill(kBlack);
+        return;
+    }
     const int n = s_.fftLength();
     analysis::FrequencyAxis axis{n, W, s_.horizontalScale(), double(s_.refFrequency)};
 
-    // The scale strip: frequency ticks and the reference frequency's mark.
+    // Frequency ticks, every 10, 20 or 50 x 10^k Hz, at most eight in view.
     const uint32_t grid = pixel(s_.gridColor);
     double lo = axis.lowHz(), hi = axis.highHz();
     static const double steps[] = {10, 20, 50, 100, 200, 500, 1000, 2000, 5000};
     double step = 10000;
-    for (double s : steps)
-        if ((hi - lo) / s <= 8) {
-            step = s;
+    for (double st : steps)
+        if ((hi - lo) / st <= 8) {
+            step = st;
             break;
         }
-    std::vector<int> ticks;
-    for (double f = std::ceil(lo / step) * step; f < hi; f += step) {
-        if (f <= 0) continue;
+    std::vector<std::pair<int, double>> ticks;  // column, frequency
+    for (double f = std::max(step, std::ceil(lo / step) * step); f < hi; f += step) {
         int x = static_cast<int>(std::lround(axis.columnOf(f)));
-        if (x >= 0 && x < W) ticks.push_back(x);
+        if (x >= 0 && x < W) ticks.push_back({x, f});
     }
     if (scaleH) {
+        // The scale strip: the ticks' frequencies and the reference frequency's mark.
         r.fill(0, H, W, scaleH, pixel(s_.scaleBackColor));
         int lastRight = -10;
-        double f0 = std::ceil(lo / step) * step;
-        for (size_t i = 0; i < ticks.size(); ++i) {
-            double f = f0 + step * static_cast<double>(i);
-            if (f <= 0) f += step;
+        for (auto [tx, f] : ticks) {
             std::string label = hzLabel(f);
             int lw = static_cast<int>(label.size()) * 4 - 1;
-            int x = ticks[i] - lw / 2;
+            int x = tx - lw / 2;
             if (x <= lastRight + 2 || x < 0 || x + lw > W) continue;
             drawText(r, x, H + 1, label, grid);
             lastRight = x + lw;
@@ -300,118 +306,133 @@ void SpectrumView::draw(QImage& face) {
         }
     }
 
-    // Per row of the plot (counted from the bottom): its colours, and the
-    // height a column must reach to light it.
+    // Per row of the plot (counted from the bottom): lit and unlit colours
+    // (black on the rows between LED cells), and the height that lights it.
     const bool led = !s_.plainStyle2();
     const int spot = std::clamp(s_.spotHeight, 1, 16), pitch = spot + 1;
     const uint32_t bar[3] = {pixel(s_.bar1Color), pixel(s_.bar2Color), pixel(s_.bar3Color)};
     const uint32_t dim[3] = {pixel(s_.inactive1Color), pixel(s_.inactive2Color), pixel(s_.inactive3Color)};
     auto zoneOf = [&](double frac) { return frac * 100 < s_.point1 ? 0 : frac * 100 < s_.point2 ? 1 : 2; };
     std::vector<double> need(static_cast<size_t>(H));
-    std::vector<uint8_t> zone(static_cast<size_t>(H)), gap(static_cast<size_t>(H));
+    std::vector<uint32_t> litRow(static_cast<size_t>(H)), dimRow(static_cast<size_t>(H));
+    std::vector<uint8_t> gap(static_cast<size_t>(H)), gridRow(static_cast<size_t>(H), 0);
     for (int row = 0; row < H; ++row) {
         int cell = row / pitch;
         gap[row] = led && row % pitch == spot;
         need[row] = led ? cell * pitch + spot / 2.0 : row + 0.5;
-        zone[row] = static_cast<uint8_t>(zoneOf((led ? (cell + 0.5) * pitch : row + 0.5) / H));
+        int z = zoneOf((led ? (cell + 0.5) * pitch : row + 0.5) / H);
+        litRow[row] = gap[row] ? kBlack : bar[z];
+        dimRow[row] = gap[row] || !s_.drawInactive ? kBlack : dim[z];
     }
+    // The highest lit row for a height in pixels, -1 for none: rows up to the
+    // first whose threshold it does not pass, less a gap row on top.
+    auto topOf = [&](double hpx) {
+        int k = static_cast<int>(std::lower_bound(need.begin(), need.end(), hpx) - need.begin()) - 1;
+        while (k >= 0 && gap[k]) --k;
+        return k;
+    };
     auto yOf = [&](int row) { return H - 1 - row; };
-
+    std::vector<uint8_t> gridCol(static_cast<size_t>(W), 0);
     if (s_.drawGrid) {
-        for (int x : ticks) r.dottedV(x, 0, H, grid);
+        for (auto [x, f] : ticks) gridCol[x] = 1;
         double zoom = s_.verticalScale() / 40.0;
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < (s_.logAmp ? 6 : 4); ++k) {
             double hgt = s_.logAmp ? (60.0 - 10.0 * k) / 60.0 * zoom : (1.0 - 0.25 * k) * zoom;
-            if (!s_.logAmp && k > 3) break;
             int row = static_cast<int>(std::lround(hgt * H));
-            if (row >= 0 && row < H) r.dottedH(yOf(row), 0, W, grid);
+            if (row >= 0 && row < H) gridRow[row] = 1;
         }
     }
 
     if (s_.kind == 5) {
-        // Roll: the newest column at the right.
-        if (rollWidth_ == W && rollHeight_ == H && !roll_.empty()) {
+        // Roll: the newest column at the right; the grid over the quiet parts.
+        r.fill(0, 0, W, H, kBlack);
+        bool have = rollWidth_ == W && rollHeight_ == H && !roll_.empty();
+        for (int y = 0; y < H; ++y) {
+            uint32_t* line = r.row(y);
+            int row = yOf(y);
             for (int x = 0; x < W; ++x) {
-                const uint32_t* col = roll_.data() + static_cast<size_t>((rollHead_ + x) % W) * H;
-                for (int y = 0; y < H; ++y)
-                    if (col[y] != kBlack) r.row(y)[x] = col[y];
+                uint32_t c = have ? roll_[static_cast<size_t>((rollHead_ + x) % W) * H + y] : kBlack;
+                if (c == kBlack && ((gridRow[row] && !(x & 1)) || (gridCol[x] && !(y & 1)))) c = grid;
+                line[x] = c;
             }
         }
         return;
     }
 
-    // Columns: the bins each shows, gathered into bars one bin wide.
+    // Columns: the bins each shows, gathered into bars one bin wide; what each
+    // column lights (rows up to litTop) and leaves unlit (rows from dimFrom).
     auto cols = axis.columns();
-    auto valueOf = [&](const std::vector<float>& v, const analysis::FrequencyAxis::Span& s) {
+    auto valueOf = [&](const std::vector<float>& v, const analysis::FrequencyAxis::Span& sp) {
         float m = 0;
-        for (int k = s.first; k <= s.last && k < static_cast<int>(v.size()); ++k) m = std::max(m, v[k]);
+        for (int k = sp.first; k <= sp.last && k < static_cast<int>(v.size()); ++k) m = std::max(m, v[k]);
         return m * H;
     };
+    struct Bar {
+        int x0, width, centre, top, peakTop;
+    };
+    std::vector<Bar> bars;
+    std::vector<int> litTop(static_cast<size_t>(W), -1), dimFrom(static_cast<size_t>(W), H);
+    std::vector<uint32_t> plainColor(static_cast<size_t>(W), bar[0]);
     const bool peaksShown = (s_.drawPeaks || s_.kind == 4) && s_.peaks > 0 && !peaks_.empty();
-    int prevX = -1, prevY = 0;
     for (int x0 = 0; x0 < W;) {
         int x1 = x0 + 1;
         while (x1 < W && cols[x1].first == cols[x0].first && cols[x1].last == cols[x0].last) ++x1;
         int bw = x1 - x0 - (x1 - x0 >= 3 ? 1 : 0);  // a gap between bars wide enough for one
-        int cx = x0 + (bw - 1) / 2;
-        double hpx = shown_.empty() ? 0.0 : valueOf(shown_, cols[x0]);
-        int top = -1;  // the highest lit row
-        for (int row = 0; row < H; ++row)
-            if (!gap[row] && need[row] < hpx) top = row;
-        uint32_t plain = top >= 0 ? bar[zone[top]] : bar[0];
-        auto litColor = [&](int row) { return s_.plainStyle1 ? plain : bar[zone[row]]; };
-
-        int fx0 = x0, fx1 = x0 + bw;  // the columns a kind fills
-        if (s_.kind == 0 || s_.kind == 2) {
-            fx0 = cx;
-            fx1 = cx + (s_.kind == 0 && bw >= 4 ? 2 : 1);
+        Bar b{x0, bw, x0 + (bw - 1) / 2, shown_.empty() ? -1 : topOf(valueOf(shown_, cols[x0])), -1};
+        if (peaksShown) b.peakTop = topOf(valueOf(peaks_, cols[x0]));
+        uint32_t plain = b.top >= 0 ? litRow[b.top] : bar[0];
+        for (int x = x0; x < x0 + bw; ++x) {
+            plainColor[x] = plain;
+            bool filled = s_.kind == 3 || (s_.kind == 2 && x == b.centre);
+            litTop[x] = filled ? b.top : -1;
+            dimFrom[x] = (s_.kind == 2 || s_.kind == 3) ? b.top + 1 : 0;
         }
-        if (s_.drawInactive)
-            for (int row = 0; row < H; ++row)
-                if (!gap[row] && (need[row] >= hpx || s_.kind == 0 || s_.kind == 1 || s_.kind == 4))
-                    r.fill(x0, yOf(row), bw, 1, dim[zone[row]]);
-        switch (s_.kind) {
-            case 0:  // points: the top cell only
-                for (int row = top; row >= 0 && row > top - (led ? spot : 2); --row)
-                    if (!gap[row]) r.fill(fx0, yOf(row), fx1 - fx0, 1, litColor(row));
-                break;
-            case 1: {  // lines through the tops of the bars
-                int y = yOf(std::max(0, top));
-                uint32_t c = litColor(std::max(0, top));
-                if (prevX >= 0) {
-                    // A straight run from the last top to this one.
-                    int steps = std::max(1, cx - prevX);
-                    int lastY = prevY;
-                    for (int sx = 1; sx <= steps; ++sx) {
-                        int yy = prevY + (y - prevY) * sx / steps;
-                        r.join(prevX + sx, lastY, yy, c);
-                        lastY = yy;
-                    }
-                } else {
-                    r.set(cx, y, c);
-                }
-                prevX = cx;
-                prevY = y;
-                break;
-            }
-            case 2:  // vertical lines
-            case 3:  // bars
-                for (int row = 0; row <= top; ++row)
-                    if (!gap[row]) r.fill(fx0, yOf(row), fx1 - fx0, 1, litColor(row));
-                break;
-            default:  // 4, peaks only: the markers below
-                break;
-        }
-        if (peaksShown) {
-            double ppx = valueOf(peaks_, cols[x0]);
-            int ptop = -1;
-            for (int row = 0; row < H; ++row)
-                if (!gap[row] && need[row] < ppx) ptop = row;
-            int thick = std::clamp(s_.peaks, 0, 5) * (led ? pitch : 2);
-            for (int row = ptop; row >= 0 && row > ptop - thick; --row)
-                if (!gap[row]) r.fill(x0, yOf(row), bw, 1, bar[zone[row]]);
-        }
+        bars.push_back(b);
         x0 = x1;
+    }
+    for (int y = 0; y < H; ++y) {
+        uint32_t* line = r.row(y);
+        const int row = yOf(y);
+        const uint32_t lit = litRow[row], unlit = dimRow[row];
+        const bool gridHere = gridRow[row], oddY = y & 1, plain1 = s_.plainStyle1 && lit != kBlack;
+        // Selects, not branches: whether a column is lit changes from one to the next.
+        for (int x = 0; x < W; ++x) {
+            bool on = row <= litTop[x];
+            uint32_t lc = plain1 ? plainColor[x] : lit;
+            uint32_t c = on ? lc : (row >= dimFrom[x] ? unlit : kBlack);
+            bool g = ((gridHere && !(x & 1)) || (gridCol[x] && !oddY)) && !on;
+            line[x] = g ? grid : c;
+        }
+    }
+    // What is drawn over the columns: points, lines, peak markers.
+    auto colour = [&](const Bar& b, int row) { return s_.plainStyle1 ? plainColor[b.x0] : litRow[row]; };
+    int prevX = -1, prevY = 0;
+    for (const Bar& b : bars) {
+        if (s_.kind == 0 && b.top >= 0) {
+            int w = b.width >= 4 ? 2 : 1;
+            for (int row = b.top; row >= 0 && row > b.top - (led ? spot : 2); --row)
+                if (!gap[row]) r.fill(b.centre, yOf(row), w, 1, colour(b, row));
+        } else if (s_.kind == 1) {
+            int row = std::max(0, b.top), y = yOf(row);
+            uint32_t c = b.top >= 0 ? colour(b, row) : bar[0];
+            if (prevX >= 0) {
+                int span = std::max(1, b.centre - prevX), lastY = prevY;
+                for (int sx = 1; sx <= span; ++sx) {
+                    int yy = prevY + (y - prevY) * sx / span;
+                    r.join(prevX + sx, lastY, yy, c);
+                    lastY = yy;
+                }
+            } else {
+                r.set(b.centre, y, c);
+            }
+            prevX = b.centre;
+            prevY = y;
+        }
+        if (peaksShown && b.peakTop >= 0) {
+            int thick = std::clamp(s_.peaks, 0, 5) * (led ? pitch : 2);
+            for (int row = b.peakTop; row >= 0 && row > b.peakTop - thick; --row)
+                if (!gap[row]) r.fill(b.x0, yOf(row), b.width, 1, litRow[row]);
+        }
     }
 }
 

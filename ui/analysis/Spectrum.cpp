@@ -43,7 +43,8 @@ const std::vector<float>& SpectrumAnalyser::analyse(const float* stereo, int fra
 double HeightScale::height(float amplitude) const {
     double zoom = std::max(0, verticalScale) / 40.0;
     if (logAmp) {
-        double db = 20.0 * std::log10(std::max(1e-12, static_cast<double>(amplitude))) + gainDb;
+        // 20 log10 a = 6.0206 log2 a; log2 in float is the cheaper call, a bin at a time.
+        double db = 6.0205999f * std::log2(std::max(1e-12f, amplitude)) + gainDb;
         return std::max(0.0, (db + kRangeDb) / kRangeDb * zoom);
     }
     return std::max(0.0, amplitude / kLinearTop * std::pow(10.0, gainDb / 20.0) * zoom);
