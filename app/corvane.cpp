@@ -38,26 +38,31 @@ std::string executablePath() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Usage needs no display: looked for before Qt starts.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf(
+                "Usage: corvane [FILE...]\n"
+                "Appends each song (MP3, WAV, FLAC, Ogg, Opus) and playlist file (M3L, M3U, M3U8, PLS)\n"
+                "to the playlist, in order.\n"
+                "With a player already running, hands the files to it.\n");
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     // The desktop entry this window belongs to (the Wayland app id), and its icon for X11 window managers.
     QApplication::setDesktopFileName(CORVANE_DESKTOP_ID);
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icon/%1.png").arg(size));
     QApplication::setWindowIcon(icon);
+    // What Qt left of the command line (it takes its own options, such as -platform) names files.
     QStringList items;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
-        if (options && std::strcmp(argv[i], "--") == 0) {
+        if (options && std::strcmp(argv[i], "--") == 0)
             options = false;
-        } else if (options && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
-            std::printf(
-                "Usage: corvane [FILE...]\n"
-                "Appends each song (MP3, WAV) and playlist file (M3L, M3U, M3U8, PLS) to the playlist.\n"
-                "With a player already running, hands the files to it.\n");
-            return 0;
-        } else {
+        else
             items << QString::fromLocal8Bit(argv[i]);
-        }
     }
     // Absolute before they may travel to a player started elsewhere.
     const QStringList paths = desktop::localPaths(items);

@@ -19,6 +19,9 @@ expect() { [ "$2" = "$3" ] || { echo "$1: got '$2', expected '$3'"; cat "$work/a
 printf 'not a song' > "$work/bad.mp3"
 mkdir "$work/sub"
 cd "$work"
+# The usage needs no display.
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ./corvane --help | grep -q '^Usage: corvane \[FILE...\]' ||
+  { echo "--help without a display failed"; exit 1; }
 # Relative names, and a file the probe refuses between them.
 ./corvane A.wav bad.mp3 B.wav >"$work/app.log" 2>&1 & app=$!
 for i in $(seq 100); do call org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break; sleep 0.1; done
