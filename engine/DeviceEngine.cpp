@@ -102,6 +102,7 @@ public:
         tap_.setLatency(2 * static_cast<int64_t>(period_));
         scratch_.assign(static_cast<size_t>(period_) * 2, 0.0f);
         targetFill_.store(std::min<int64_t>(cushionFrames(period_), kRingFrames - kBlockFrames));
+        periodFrames_.store(period_);
         pause_ = PauseState::Running;
         frames_.clear();
         ++generation_;
@@ -249,7 +250,7 @@ private:
                 continue;
             }
             // Until the device has taken about a period, at most 20 ms.
-            int64_t spare = frames_.fill() + kBlockFrames - targetFill_.load() + period_;
+            int64_t spare = frames_.fill() + kBlockFrames - targetFill_.load() + periodFrames_.load();
             auto wait = std::chrono::microseconds(std::clamp<int64_t>(spare * 1000000 / kRate, 1000, 20000));
             if (wake_.try_acquire_for(wait))
                 while (wake_.try_acquire()) {
@@ -337,6 +338,7 @@ private:
     std::atomic<bool> watching_{false};
     std::counting_semaphore<1 << 30> wake_{0};
     std::atomic<int64_t> targetFill_{2048};
+    std::atomic<int64_t> periodFrames_{2560};  // period_, for the producer
     std::atomic<int64_t> framesOut_{0};
     std::atomic<int64_t> underruns_{0};
     std::atomic<SDL_AudioDeviceID> watched_{0};
