@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# CPU and wakeups of the running window, stopped and playing one MP3, against
+# Audacious playing the same MP3, in the same run. Run it inside a desktop
+# (DISPLAY and a PulseAudio server set); needs xdotool and audacious
+# (scripts/install-bench-deps).
+#   bench/live_cost.sh BUILD_DIR SONG.mp3 [SECONDS]
+# Prints, per phase: % of one core (all threads, user+sys) and wakeups per
+# second (context switches of all threads), measured from /proc over SECONDS.
+# The designed TP.inf is used (a fresh copy of the player, no settings file).
+set -eu
+build=${1:?usage: $0 BUILD_DIR SONG.mp3 [SECONDS]}
+song=${2:?usage: $0 BUILD_DIR SONG.mp3 [SECONDS]}
+secs=${3:-20}
+player="$build/corvane"
+[ -x "$player" ] || { echo "no $player" >&2; exit 2; }
+hz=$(getconf CLK_TCK)
+work=$(mktemp -d)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT INT TERM
+
+# One line per thread: id, name, ticks (user+sys), context switches.
+sample() {
+  local t rest
+  for t in /proc/"$1"/task/*; do
+    rest=$(cut -d')' -f2- "$t/stat" 2>/dev/null) || continue
+    set -- $rest
+    echo "${t##*/} $(tr ' ' _ <"$t/comm") $((${12} + ${13})) \
+$(awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }' "$t/status")"
+  done | sort
+}
+
+# The whole process, then each thread that woke up.
+measure() {
+  local name=$1 pid=$2
+  sample "$pid" >"$work/before"
+  sleep "$secs"
+  sample "$pid" >"$work/after"
+  join "$work/before" "$work/after" | awk -v n="$name" -v s="$secs" -v hz="$hz" '
+    { t = $6 - $3; w = $7 - $4; tt += t; ww += w; if (w > 0) line[++k] = sprintf("    %-18s %6.2f %% %8.1f/s", $2, 100 * t / hz / s, w / s) }
+    END { printf "%-28s %6.2f %% of a core %8.1f wakeups/s\n", n, 100 * tt / hz / s, ww / s; for (i = 1; i <= k; i++) print line[i] }'
+}
+
+# The player from a copy of the build's folder, so its TP.inf is the designed one.
+mkdir -p "$work/bin"
+cp "$player" "$work/bin/corvane"
+start() {
+  "$work/bin/corvane" "$@" >>"$work/corvane.log" 2>&1 &
+  pids+=($!)
+  cpid=$!
+  for _ in $(seq 100); do xdotool search --pid "$cpid" >/dev/null 2>&1 && break; sleep 0.1; done
+  sleep 3
+}
+start
+measure "corvane stopped, no song" "$cpid"
+kill "$cpid"; wait "$cpid" 2>/dev/null || true
+start "$song"
+measure "corvane stopped, song listed" "$cpid"
+win=$(xdotool search --pid "$cpid" | head -1)
+xdotool windowactivate --sync "$win" key space 2>/dev/null || xdotool key --window "$win" space
+sleep 3
+measure "corvane playing" "$cpid"
+kill "$cpid"; wait "$cpid" 2>/dev/null || true
+
+if command -v audacious >/dev/null; then
+  HOME="$work" audacious "$song" >"$work/aud.log" 2>&1 &
+  pids+=($!)
+  apid=$!
+  sleep 5
+  measure "audacious playing" "$apid"
+fi
