@@ -179,8 +179,10 @@ public:
     QString desktopEntry() const { return QStringLiteral(CORVANE_DESKTOP_ID); }
     QStringList schemes() const { return {QStringLiteral("file")}; }
     QStringList mimeTypes() const {
-        return {QStringLiteral("audio/mpeg"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav"),
-                QStringLiteral("audio/x-mpegurl"), QStringLiteral("audio/x-scpls")};
+        return {
+            QStringLiteral("audio/mpeg"),       QStringLiteral("audio/x-wav"),     QStringLiteral("audio/wav"),
+            QStringLiteral("audio/flac"),       QStringLiteral("audio/ogg"),       QStringLiteral("audio/x-vorbis+ogg"),
+            QStringLiteral("audio/x-opus+ogg"), QStringLiteral("audio/x-mpegurl"), QStringLiteral("audio/x-scpls")};
     }
 public slots:
     void Raise() {
