@@ -4,8 +4,13 @@
 // exactly its own length.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +128,51 @@ TEST(FormatsInTheMix, FlacOggAndOpusSongsMixGaplesslyWithWavAtTheirExactLengths)
     for (size_t n = 0; n < rest.size(); ++n)
         if (std::abs(rest[n]) > 0.01) last = static_cast<int64_t>(n);
     EXPECT_NEAR(static_cast<double>(last - onsets.back()), static_cast<double>(opusFrames), 32.0);
+}
+
+// corvane-mix on an extended M3U8 and a PLS of FLAC, Ogg and Opus songs named
+// relative to the playlists' folder: the tracklist as the auto-mix plays them.
+TEST(FormatsInTheMix, CorvaneMixPlaysOtherPlayersPlaylistsOfCompressedSongs) {
+    fixtures::TempDir dir;
+    using fixtures::Codec;
+    std::filesystem::create_directories(dir.file("lists/sub"));
+    ASSERT_TRUE(
+        fixtures::writeEncoded(dir.file("lists/a.flac"), cosine(3 * 44100, 2, 44100, 440), 2, 44100, Codec::Flac16));
+    ASSERT_TRUE(fixtures::writeEncoded(dir.file("lists/sub/b.ogg"), cosine(2500 * 441 / 10, 2, 44100, 660), 2, 44100,
+                                       Codec::Vorbis));
+    ASSERT_TRUE(fixtures::writeEncoded(dir.file("c d.opus"), cosine(2 * 48000, 2, 48000, 550), 2, 48000, Codec::Opus));
+    const std::string m3u = dir.file("lists/set.m3u8");
+    fixtures::writeBytes(m3u, "#EXTM3U\r\n#EXTINF:3,A\r\na.flac\r\n#EXTINF:2,B\r\nsub/b.ogg\r\n");
+    const std::string pls = dir.file("lists/more.pls");
+    fixtures::writeBytes(pls, "[playlist]\nFile1=../c d.opus\nNumberOfEntries=1\n");
+    const std::string out = dir.file("mix.wav");
+    const std::string cmd =
+        std::string(CORVANE_MIX_BIN) + " --mix-time 1000 -o '" + out + "' '" + m3u + "' '" + pls + "' 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    const int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    std::vector<std::pair<int64_t, std::string>> list;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        int h = 0, m = 0, sec = 0, ms = 0;
+        char name[256] = {};
+        if (std::sscanf(line.c_str(), "%d:%d:%d.%d %255[^\n]", &h, &m, &sec, &ms, name) == 5)
+            list.push_back({((int64_t{h} * 60 + m) * 60 + sec) * 1000 + ms, name});
+    }
+    ASSERT_EQ(list.size(), 3u) << text;
+    EXPECT_EQ(list[0], (std::pair<int64_t, std::string>{0, "a.flac"}));
+    EXPECT_EQ(list[1].second, "b.ogg");
+    EXPECT_EQ(list[2].second, "c d.opus");
+    EXPECT_NEAR(static_cast<double>(list[1].first), 2000, 11);
+    EXPECT_NEAR(static_cast<double>(list[2].first), 2000 + 1500, 22);
+    int channels = 0, rate = 0;
+    const auto mix = fixtures::readSound(out, channels, rate);
+    // Ends with the Opus song: its start plus its two seconds.
+    EXPECT_NEAR(static_cast<double>(mix.size()) / 2 / 44100 * 1000, static_cast<double>(list[2].first) + 2000, 30);
 }
 
 }  // namespace
