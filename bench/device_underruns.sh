@@ -7,6 +7,7 @@
 # every 2 s; the buffer switch and Play at once first), then the older
 # BM_DeviceUnderruns60s. --load keeps every core busy meanwhile (one busy loop
 # per core, normal priority): about two minutes of a fully loaded machine.
+# BUFS="10240" runs only the sizes named (and not the older benchmark).
 set -eu
 build=${1:?usage: $0 BUILD_DIR [--load]}
 load=${2:-}
@@ -62,7 +63,8 @@ if at: print("  at " + ", ".join(at[:12]))
 PY
 }
 
-for filter in 'BM_DevicePlayback/bytes:5120/stall:1' 'BM_DevicePlayback/bytes:10240/stall:1'; do
+for bytes in ${BUFS:-5120 10240}; do
+  filter="BM_DevicePlayback/bytes:$bytes/stall:1"
   parec -d ctest.monitor --format=s16le --rate=44100 --channels=2 --raw --latency-msec=20 >"$dir/rec.raw" &
   rec=$!
   sleep 0.3
@@ -72,5 +74,6 @@ for filter in 'BM_DevicePlayback/bytes:5120/stall:1' 'BM_DevicePlayback/bytes:10
   kill "$rec"; wait "$rec" 2>/dev/null || true; rec=""
   gaps "$dir/rec.raw"
 done
+[ -n "${BUFS:-}" ] && exit 0
 CORVANE_DEVICE_RUN=1 SDL_AUDIODRIVER=pulseaudio "$bench" --benchmark_filter=BM_DeviceUnderruns60s 2>/dev/null |
   grep -E 'BM_|underruns' || true

@@ -189,9 +189,10 @@ public:
 
 private:
     // What the producer keeps queued ahead of the device: the period the
-    // callback takes at once, and 100 ms more for the producer's wake-ups,
-    // which on a desktop with every core busy are now and then that late.
-    static int64_t cushionFrames(int period) { return period + kRate / 10; }
+    // callback takes at once and 100 ms more for the producer's wake-ups, which
+    // on a desktop with every core busy are now and then that late; and at
+    // least two periods, as the sound server may ask for two back to back.
+    static int64_t cushionFrames(int period) { return std::max<int64_t>(2 * period, period + kRate / 10); }
 
     // Player thread: wakes a resting producer (commands are waiting, or the
     // device started), reopening the device first if it was closed for idling.
