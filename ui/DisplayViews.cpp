@@ -290,15 +290,16 @@ void SpectrumView::draw(QImage& face) {
         // The scale strip: the ticks' frequencies and the reference frequency's mark.
         r.fill(0, H, W, scaleH, pixel(s_.scaleBackColor));
         int lastRight = -10;
+        int rx = static_cast<int>(std::lround(axis.columnOf(s_.refFrequency)));
         for (auto [tx, f] : ticks) {
             std::string label = hzLabel(f);
             int lw = static_cast<int>(label.size()) * 4 - 1;
             int x = tx - lw / 2;
-            if (x <= lastRight + 2 || x < 0 || x + lw > W) continue;
+            // A label under the reference mark gives way to it.
+            if (x <= lastRight + 2 || x < 0 || x + lw > W || (rx >= x - 3 && rx <= x + lw + 2)) continue;
             drawText(r, x, H + 1, label, grid);
             lastRight = x + lw;
         }
-        int rx = static_cast<int>(std::lround(axis.columnOf(s_.refFrequency)));
         if (rx >= 0 && rx < W) {
             uint32_t mark = pixel(s_.bar2Color);
             for (int k = 0; k < 3; ++k) r.fill(rx - k, H + 4 - k, 2 * k + 1, 1, mark);
