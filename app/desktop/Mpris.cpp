@@ -128,6 +128,8 @@ void MprisPlayer::setVolume(double v) {
 
 qlonglong MprisPlayer::position() const { return qlonglong{player::playingPosition(p_)} * 1000; }
 
+double MprisPlayer::rate() const { return player::playingRate(p_); }
+
 bool MprisPlayer::canPlay() const { return p_.SongCount > 0; }
 bool MprisPlayer::canPause() const { return p_.SongCount > 0; }
 bool MprisPlayer::canSeek() const { return player::playbackStatus(p_) != player::PlaybackStatus::Stopped; }
@@ -144,6 +146,7 @@ QVariantMap MprisPlayer::snapshot() const {
     return {{QStringLiteral("PlaybackStatus"), playbackStatus()},
             {QStringLiteral("Metadata"), metadata()},
             {QStringLiteral("Volume"), volume()},
+            {QStringLiteral("Rate"), rate()},
             {QStringLiteral("CanPlay"), canPlay()},
             {QStringLiteral("CanPause"), canPause()},
             {QStringLiteral("CanSeek"), canSeek()},
@@ -201,9 +204,9 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(QString LoopStatus READ loopStatus)
-    Q_PROPERTY(double Rate READ one)
-    Q_PROPERTY(double MinimumRate READ one)
-    Q_PROPERTY(double MaximumRate READ one)
+    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(bool Shuffle READ no)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
@@ -220,7 +223,9 @@ public:
     }
     QString playbackStatus() const { return p_->playbackStatus(); }
     QString loopStatus() const { return QStringLiteral("None"); }
-    double one() const { return 1.0; }
+    double rate() const { return p_->rate(); }
+    double minimumRate() const { return 0.8; }
+    double maximumRate() const { return 1.2; }
     bool no() const { return false; }
     bool yes() const { return true; }
     QVariantMap metadata() const { return p_->metadata(); }

@@ -47,6 +47,8 @@ public:
     double volume() const;
     void setVolume(double v);
     qlonglong position() const;
+    // The pitch moves the song's time: 0.8..1.2.
+    double rate() const;
     bool canPlay() const;
     bool canPause() const;
     bool canSeek() const;

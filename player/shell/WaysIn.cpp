@@ -42,13 +42,21 @@ void remoteNext(Painel& p) {
     if (running(p)) p.NextBtn.userClick();
 }
 
+namespace {
+// During an overlap (automatic or Next) the song now shown plays on the idle
+// deck; the decks swap roles only once the old one has run out.
+size_t reportedDeck(const Painel& p) {
+    int deck = p.MixStarted && !p.WaveMixer.inputStopped(p.idleDeck()) ? p.idleDeck() : p.ActiveDeck;
+    return static_cast<size_t>(deck);
+}
+}  // namespace
+
 int32_t playingPosition(const Painel& p) {
     if (!running(p)) return 0;
-    // During an overlap (automatic or Next) the song now shown plays on the
-    // idle deck; the decks swap roles only once the old one has run out.
-    int deck = p.MixStarted && !p.WaveMixer.inputStopped(p.idleDeck()) ? p.idleDeck() : p.ActiveDeck;
-    return std::max(0, p.AudioFile[static_cast<size_t>(deck)]->position());
+    return std::max(0, p.AudioFile[reportedDeck(p)]->position());
 }
+
+double playingRate(const Painel& p) { return 1.0 + p.Pitch[reportedDeck(p)]->amount() / 100.0; }
 
 void seekTo(Painel& p, int32_t ms) {
     p.Slider1.userPress();

@@ -26,6 +26,8 @@ void remoteNext(Painel& p);
 // Where the song reported is, in ms (during an overlap the incoming one's);
 // 0 when stopped.
 int32_t playingPosition(const Painel& p);
+// How fast that song's own time runs: 1 + pitch / 100, as on a turntable.
+double playingRate(const Painel& p);
 // Seeks through the position slider, as a press, a move and a release.
 void seekTo(Painel& p, int32_t ms);
 void seekBy(Painel& p, int32_t deltaMs);

@@ -374,6 +374,21 @@ TEST_F(Mpris, VolumeIsTheWheelFromZeroToOne) {
     EXPECT_DOUBLE_EQ(announced()["Volume"].toDouble(), 0.25);
 }
 
+// The pitch runs the song's own time faster or slower: clients that move their
+// position bar between reads need the rate.
+TEST_F(Mpris, RateFollowsThePitchOfTheSongReported) {
+    announced();
+    mpris.play();
+    EXPECT_DOUBLE_EQ(mpris.rate(), 1.0);
+    p.SliderP.userPress();
+    p.SliderP.userDrag(5);
+    p.SliderP.userRelease();
+    EXPECT_DOUBLE_EQ(mpris.rate(), 1.05);
+    EXPECT_DOUBLE_EQ(announced()["Rate"].toDouble(), 1.05);
+    rig.clock.advance(2000);
+    EXPECT_NEAR(mpris.position(), 2100000, 80000);
+}
+
 TEST_F(Mpris, OpenAppendsAndRaises) {
     int raised = 0;
     mpris.onRaise = [&] { ++raised; };
