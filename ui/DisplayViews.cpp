@@ -1,5 +1,7 @@
 #include "ui/DisplayViews.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -105,6 +107,7 @@ DisplayView::DisplayView(kit::DisplayX& d, QWidget* parent) : ControlView(d, par
 }
 
 DisplayView::~DisplayView() {
+    stopDozing();
     if (watchedWindow_) watchedWindow_->removeEventFilter(this);
 }
 
@@ -141,11 +144,12 @@ bool DisplayView::eventFilter(QObject* watched, QEvent* e) {
 
 void DisplayView::updateRunning() {
     bool run = d_.enabled() && d_.visible() && isVisible() && d_.fed() && !window()->isMinimized();
-    if (run == timer_.isActive()) return;
+    if (run == refreshing()) return;
     if (run) {
         since_.start();
         timer_.start();
     } else {
+        stopDozing();
         timer_.stop();
         lastEnd_ = -1;
         stalled_ = 0;
@@ -165,7 +169,11 @@ void DisplayView::advance(double seconds) {
     int want = history() + span;
     buf_.resize(static_cast<size_t>(2 * want));
     kit::Connector::Heard h = feed ? feed->heard(buf_.data(), want) : kit::Connector::Heard{};
-    if (h.frames <= 0) return;  // detached, or the writer overtook the copy: next frame
+    if (h.frames <= 0) {  // detached, or the writer overtook the copy: next frame
+        stalled_ += seconds;
+        if (stalled_ > kDozeAfterSeconds && timer_.isActive()) doze();
+        return;
+    }
     int fresh;
     if (lastEnd_ >= 0 && h.end >= lastEnd_)
         fresh = static_cast<int>(std::min<int64_t>(h.end - lastEnd_, h.frames));
@@ -179,6 +187,9 @@ void DisplayView::advance(double seconds) {
             std::fill(buf_.begin(), buf_.end(), 0.0f);
             fresh = std::min(h.frames, static_cast<int>(seconds * kRate));
         }
+    } else if (std::all_of(buf_.begin() + 2 * (h.frames - fresh), buf_.begin() + 2 * h.frames,
+                           [](float v) { return v == 0.0f; })) {
+        stalled_ += seconds;  // a paused or idle output writes digital silence: as good as nothing heard
     } else {
         stalled_ = 0;
     }
@@ -186,6 +197,34 @@ void DisplayView::advance(double seconds) {
     analyse(buf_.data(), h.frames, fresh, seconds);
     ++analysed_;
     update();
+    if (stalled_ > kDozeAfterSeconds && timer_.isActive()) doze();
+}
+
+void DisplayView::doze() {
+    timer_.stop();
+    dozing_ = true;
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        awake_ = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { checkWake(); });
+}
+
+void DisplayView::stopDozing() {
+    if (awake_) disconnect(awake_);
+    awake_ = {};
+    dozing_ = false;
+}
+
+void DisplayView::checkWake() {
+    if (!dozing_) return;
+    // Sound, not just a moving tap: a paused output goes on writing silence.
+    std::array<float, 2 * 256> probe;
+    const kit::Connector* feed = d_.feed;
+    kit::Connector::Heard h = feed ? feed->heard(probe.data(), 256) : kit::Connector::Heard{};
+    if (h.frames <= 0 || h.end == lastEnd_) return;
+    if (std::all_of(probe.begin(), probe.begin() + 2 * h.frames, [](float v) { return v == 0.0f; })) return;
+    stopDozing();
+    stalled_ = 0;
+    since_.start();
+    timer_.start();
 }
 
 void DisplayView::paintEvent(QPaintEvent*) {

@@ -20,7 +20,14 @@ public:
     static constexpr int kIntervalMs = 17;  // about 60 frames a second
     // The timer runs only while the display is enabled, shown, named by its
     // connector slot, and its window is not minimised.
-    bool refreshing() const { return timer_.isActive(); }
+    bool refreshing() const { return timer_.isActive() || dozing_; }
+    // After this long with nothing new heard the picture has come to rest: the
+    // timer stops and the display only looks at the tap when the loop wakes
+    // for something else (the 200 ms clock tick), so a stopped player sleeps.
+    static constexpr double kDozeAfterSeconds = 8.0;
+    bool dozing() const { return dozing_; }
+    // Whether the tap has moved since the display dozed off; if so it refreshes again.
+    void checkWake();
     // One refresh: what was heard since the last one, analysed over `seconds`.
     void advance(double seconds);
     // Paints the picture inside the bevel into an image of that size.
@@ -48,12 +55,16 @@ protected:
 private:
     void tick();
     void updateRunning();
+    void doze();
+    void stopDozing();
     kit::DisplayX& d_;
     QTimer timer_;
     QElapsedTimer since_;
     std::vector<float> buf_;
     int64_t lastEnd_ = -1;
     double stalled_ = 0;  // seconds since the heard position last moved
+    bool dozing_ = false;
+    QMetaObject::Connection awake_;
     int64_t analysed_ = 0;
     QImage face_;
     QWidget* watchedWindow_ = nullptr;

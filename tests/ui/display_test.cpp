@@ -419,3 +419,45 @@ TEST(DisplaysInTheWindow, StoredSelectionTwoBringsUpTheScope) {
 }
 
 }  // namespace
+
+TEST(DisplayView, DozesWhenNothingIsHeardAndWakesWhenTheTapMovesAgain) {
+    Analyser a;
+    a.view->show();
+    ASSERT_TRUE(a.view->refreshing());
+    run(*a.view, a.tap, 0.5);
+    ASSERT_FALSE(a.view->dozing());
+    // The output stops: the picture falls to rest, then the timer stops.
+    for (int f = 0; f < static_cast<int>((ui::DisplayView::kDozeAfterSeconds + 1) * 60); ++f) a.view->advance(1.0 / 60);
+    EXPECT_TRUE(a.view->dozing());
+    EXPECT_TRUE(a.view->refreshing()) << "still shown, only resting";
+    const int64_t analysed = a.view->framesAnalysed();
+    a.view->checkWake();
+    EXPECT_TRUE(a.view->dozing()) << "the tap has not moved";
+    QTest::qWait(100);
+    EXPECT_EQ(a.view->framesAnalysed(), analysed) << "nothing computed while resting";
+    // Sound again: the next time the loop wakes, the display refreshes.
+    a.model.feed = &a.tap;
+    a.tap.end += 735;
+    QTest::qWait(100);
+    EXPECT_FALSE(a.view->dozing());
+    EXPECT_GT(a.view->framesAnalysed(), analysed);
+}
+
+TEST(DisplayView, DozesThroughTheSilenceAPausedOutputWritesAndWakesOnSound) {
+    Analyser a;
+    a.view->show();
+    run(*a.view, a.tap, 0.5);
+    SignalTap silent{[](int64_t, int) { return 0.0f; }};
+    silent.end = a.tap.end;
+    silent.setControl(kit::Connector::SpectrumSlot, "MMSpectrum1");
+    a.model.feed = &silent;
+    run(*a.view, silent, ui::DisplayView::kDozeAfterSeconds + 1);
+    EXPECT_TRUE(a.view->dozing());
+    silent.end += 44100;
+    a.view->checkWake();
+    EXPECT_TRUE(a.view->dozing()) << "more silence is no reason to wake";
+    a.tap.end = silent.end;
+    a.model.feed = &a.tap;
+    a.view->checkWake();
+    EXPECT_FALSE(a.view->dozing());
+}
