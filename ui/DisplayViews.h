@@ -9,7 +9,7 @@
 
 #include "ui/Views.h"
 #include "ui/analysis/Meters.h"
-#include "ui/analysis/Spectrum.h"
+#include "ui/analysis/FrequencyBars.h"
 
 namespace ui {
 

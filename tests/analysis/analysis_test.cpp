@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ui/analysis/Meters.h"
-#include "ui/analysis/Spectrum.h"
+#include "ui/analysis/FrequencyBars.h"
 #include "ui/analysis/Windows.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/analysis/Spectrum.h"
+#include "ui/analysis/FrequencyBars.h"
 
 #include <algorithm>
 #include <cmath>
