@@ -265,6 +265,15 @@ void Core::render(float* out, int frames) {
     }
 }
 
+bool Core::waitingForLoader() {
+    if (synchronous_) return false;
+    for (Deck& d : decks_)
+        if (d.run == Run::Playing && d.hasSource && !d.sourceEnded && d.pendingSeek < 0 &&
+            d.readFrame == d.epochStart && !ready(d))
+            return true;
+    return false;
+}
+
 bool Core::ready(Deck& d) {
     // Source frames one block can take, with room for any rate and speed and
     // the resampler's look-ahead.

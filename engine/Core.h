@@ -65,6 +65,9 @@ public:
     void render(float* out, int frames);
     // Render thread only: both decks are halted, so render gives silence.
     bool silent() const { return decks_[0].run == Run::Halted && decks_[1].run == Run::Halted; }
+    // Render thread: a playing deck has just loaded or sought and its loader has
+    // not yet decoded the new place. Rendering now would play silence for it.
+    bool waitingForLoader();
 
 private:
     enum class Op { SetSource, Seek, EndAfter, Start, Halt };

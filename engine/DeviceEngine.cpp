@@ -214,10 +214,17 @@ private:
         while (!quit_.load()) {
             core_.applyCommands();
             bool rest = !rendering_.load();
+            bool waiting = false;
             if (!rest) {
                 if (!core_.silent()) silentBlocks = 0;
                 bool rendered = false;
                 while (silentBlocks < kTailBlocks && frames_.fill() + kBlockFrames <= targetFill_.load()) {
+                    // A seek or load the loader is about to serve: with a period
+                    // still queued, wait a moment rather than render a hole.
+                    if (frames_.fill() > periodFrames_.load() + kBlockFrames && core_.waitingForLoader()) {
+                        waiting = true;
+                        break;
+                    }
                     core_.render(block.data(), kBlockFrames);
                     frames_.push(block.data(), kBlockFrames);
                     rendered = true;
@@ -250,9 +257,10 @@ private:
                     }
                 continue;
             }
-            // Until the device has taken about a period, at most 20 ms.
+            // Until the device has taken about a period, at most 20 ms; 1 ms while a loader catches up.
             int64_t spare = frames_.fill() + kBlockFrames - targetFill_.load() + periodFrames_.load();
-            auto wait = std::chrono::microseconds(std::clamp<int64_t>(spare * 1000000 / kRate, 1000, 20000));
+            auto wait =
+                std::chrono::microseconds(waiting ? 1000 : std::clamp<int64_t>(spare * 1000000 / kRate, 1000, 20000));
             if (wake_.try_acquire_for(wait))
                 while (wake_.try_acquire()) {
                 }

@@ -570,3 +570,74 @@ TEST(IdleDevice, ClosesWhileNothingPlaysAndPlayOpensItAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The longest run of zero frames in one channel of a raw 16-bit stereo file,
+// between its first and its last sound.
+int64_t longestSilence(const std::string& raw, int channel) {
+    std::ifstream f(raw, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
+    int64_t first = -1, last = -1;
+    for (int64_t i = 0; i < frames; ++i)
+        if (pcm[2 * i + channel] != 0) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    int64_t longest = 0, run = 0;
+    for (int64_t i = first; first >= 0 && i <= last; ++i) {
+        run = pcm[2 * i + channel] == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return first < 0 ? -1 : longest;
+}
+
+}  // namespace
+
+// Seeking while playing, through the real-time path: the old place fades out
+// and the new one fades in with no hole between them while the loader decodes
+// the new place (the producer waits for it instead of rendering silence).
+TEST(RealTimeSeek, SeeksWhilePlayingLeaveNoHole) {
+    TwoSongs songs(8 * kRate, kRate);
+    fixtures::TempDir out;
+    const std::string raw = out.file("out.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    kit::VirtualClock loop;  // notifications only; time is real here
+    int64_t underruns = -1;
+    {
+        auto eng = engine::Engine::createDevice(loop);
+        eng->waveOut().setBufferSize(5120);
+        eng->waveOut().open();
+        eng->waveOut().start();
+        auto& deck = eng->audioFile(0);
+        deck.setFileName(songs.a);
+        eng->waveMixer().setInputStopped(0, false);
+        for (int32_t to : {3000, 1000, 5000, 2500, 6000}) {
+            for (int i = 0; i < 40; ++i) {
+                std::this_thread::sleep_for(10ms);
+                loop.runPosted();
+            }
+            deck.setPosition(to);
+        }
+        std::this_thread::sleep_for(400ms);
+        underruns = eng->underruns();
+        eng->waveOut().stop();
+        eng->waveOut().close();
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "timing not checked under ThreadSanitizer";
+#endif
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1 && load[0] > 1.5 * std::thread::hardware_concurrency())
+        GTEST_SKIP() << "load average " << load[0] << ": timing not checked";
+    EXPECT_EQ(underruns, 0);
+    // The seek ramps pass through zero for a frame or two; a hole would be a
+    // producer's top-up long (hundreds of frames).
+    EXPECT_LT(longestSilence(raw, 0), 32);
+}
