@@ -13,6 +13,7 @@
 
 #include "engine/decode/Decoder.h"
 #include "engine/decode/Probe.h"
+#include "tests/engine/DecodeAll.h"
 #include "tests/support/Fixtures.h"
 
 using engine::Decoder;
@@ -21,20 +22,8 @@ using fixtures::SampleFormat;
 
 namespace {
 
-// Decodes to the end in odd-sized reads, and checks that the end stays the end.
-std::vector<float> decodeAll(Decoder& d) {
-    std::vector<float> out;
-    std::vector<float> buf(2 * 1237);
-    for (;;) {
-        const int64_t n = d.read(buf.data(), 1237);
-        if (n <= 0) break;
-        out.insert(out.end(), buf.begin(), buf.begin() + 2 * n);
-    }
-    EXPECT_EQ(d.read(buf.data(), 1237), 0);
-    return out;
-}
-
-int64_t framesOf(const std::vector<float>& stereo) { return static_cast<int64_t>(stereo.size() / 2); }
+using decode_tests::decodeAll;
+using decode_tests::framesOf;
 
 int32_t floorMs(int64_t frames, int rate) { return static_cast<int32_t>(frames * 1000 / rate); }
 

@@ -106,14 +106,6 @@ private:
     std::unique_ptr<Child> daemon_;
 };
 
-std::vector<int16_t> readRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> s(bytes.size() / 2);
-    std::memcpy(s.data(), bytes.data(), s.size() * 2);
-    return s;
-}
-
 void setDeviceEnv(const std::string& socket) {
     ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
     ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
@@ -169,7 +161,7 @@ TEST(Device, ToneReachesTheSinkThenLosingTheServerIsReported) {
         EXPECT_GT(eng->framesOut(), 2 * kRate);
         parec.end();
 
-        auto rec = readRaw(recording);
+        auto rec = fixtures::readPcm16(recording);
         std::vector<int> left;
         for (size_t i = 0; i + 1 < rec.size(); i += 2) left.push_back(rec[i]);
         ASSERT_GT(left.size(), static_cast<size_t>(kRate)) << "parec recorded nothing";

@@ -10,6 +10,7 @@
 
 #include "engine/decode/Decoder.h"
 #include "engine/decode/Probe.h"
+#include "tests/engine/DecodeAll.h"
 #include "tests/support/Fixtures.h"
 
 using engine::Decoder;
@@ -18,19 +19,8 @@ using fixtures::Codec;
 
 namespace {
 
-std::vector<float> decodeAll(Decoder& d) {
-    std::vector<float> out;
-    std::vector<float> buf(2 * 1237);
-    for (;;) {
-        const int64_t n = d.read(buf.data(), 1237);
-        if (n <= 0) break;
-        out.insert(out.end(), buf.begin(), buf.begin() + 2 * n);
-    }
-    EXPECT_EQ(d.read(buf.data(), 1237), 0);
-    return out;
-}
-
-int64_t framesOf(const std::vector<float>& stereo) { return static_cast<int64_t>(stereo.size() / 2); }
+using decode_tests::decodeAll;
+using decode_tests::framesOf;
 
 // Two tones that exist at every rate, so a 48 kHz song can be compared with
 // the same signal made at 44.1 kHz; their sum has no period a lag could hide in.

@@ -492,10 +492,7 @@ TEST(StallingDecoder, RealTimeDeviceAtBuf1PlaysThroughStallsWithoutAGap) {
     EXPECT_EQ(underruns, 0);
     EXPECT_EQ(starved, 0);
 
-    std::ifstream f(raw, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> pcm(bytes.size() / 2);
-    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    const std::vector<int16_t> pcm = fixtures::readPcm16(raw);
     // Each song, sample for sample, from its first sound on: a gap or a drop would shift or zero it.
     auto heardWhole = [&](int channel, const std::vector<int16_t>& song) {
         int64_t onset = -1;
@@ -557,10 +554,7 @@ TEST(IdleDevice, ClosesWhileNothingPlaysAndPlayOpensItAgain) {
     EXPECT_EQ(idleB, idleA) << "the device still ran after seconds of nothing to play";
     EXPECT_FALSE(failed);
     ASSERT_EQ(finished, std::vector<int>{0});
-    std::ifstream f(raw, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> pcm(bytes.size() / 2);
-    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    const std::vector<int16_t> pcm = fixtures::readPcm16(raw);
     int64_t onset = -1;
     for (int64_t i = 0; i < static_cast<int64_t>(pcm.size()) / 2 && onset < 0; ++i)
         if (pcm[2 * i] != 0) onset = i;
@@ -576,10 +570,7 @@ namespace {
 // The longest run of zero frames in one channel of a raw 16-bit stereo file,
 // between its first and its last sound.
 int64_t longestSilence(const std::string& raw, int channel) {
-    std::ifstream f(raw, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> pcm(bytes.size() / 2);
-    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    const std::vector<int16_t> pcm = fixtures::readPcm16(raw);
     const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
     int64_t first = -1, last = -1;
     for (int64_t i = 0; i < frames; ++i)

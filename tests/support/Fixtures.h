@@ -51,6 +51,8 @@ std::vector<float> readSound(const std::string& path, int& channels, int& rate);
 
 void writeBytes(const std::string& path, const std::string& bytes);
 std::string readBytes(const std::string& path);
+// A raw file of native 16-bit samples (SDL's disk driver, parec --raw).
+std::vector<int16_t> readPcm16(const std::string& path);
 
 bool haveLame();
 // Runs `lame --quiet <args> wav mp3`; false when lame fails or is missing.
