@@ -25,7 +25,10 @@ Core::Core(std::function<void(int input)> finished) : finished_(std::move(finish
 
 Core::~Core() {
     Command c;
-    while (commands_.pop(c)) delete c.decoder;
+    while (commands_.pop(c)) {
+        delete c.decoder;
+        ReadAhead::freeRing(c.ring);
+    }
 }
 
 // ---- player thread ----
@@ -51,9 +54,11 @@ void Core::setSource(int deck, std::unique_ptr<Decoder> decoder) {
     Deck& d = decks_[deck];
     // The kernels for this rate are built here, never on the render thread.
     if (decoder) PitchStage::prepare(decoder->rate());
+    // So is a read-ahead ring for a rate of another size.
+    ReadAhead::Ring* ring = decoder ? d.reader.ringFor(decoder->rate()) : nullptr;
     d.lastSeq = ++seq_;
     d.expectedPosition = 0;
-    submit(Command{Op::SetSource, deck, decoder.release(), 0, d.lastSeq});
+    submit(Command{Op::SetSource, deck, decoder.release(), 0, d.lastSeq, ring});
 }
 
 void Core::seek(int deck, int64_t frame) {
@@ -128,7 +133,7 @@ void Core::apply(const Command& c) {
             d.epochStart = 0;
             // The rate is read before the loader owns the decoder.
             d.pitch.reset(c.decoder ? c.decoder->rate() : kRate);
-            d.reader.load(c.seq, c.decoder);
+            d.reader.load(c.seq, c.decoder, c.ring);
             d.sourceEnded = !d.hasSource;
             d.pendingSeek = -1;
             d.fadeLength = 0;

@@ -77,6 +77,7 @@ private:
         Decoder* decoder = nullptr;
         int64_t value = 0;
         uint64_t seq = 0;
+        ReadAhead::Ring* ring = nullptr;  // a load's ring, when its rate needs another size
     };
     enum class Run { Halted, Playing, Halting };
 

@@ -1,13 +1,45 @@
 #include "engine/ReadAhead.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/ThreadPriority.h"
 
 namespace engine {
 
-ReadAhead::ReadAhead() : chunks_(kChunks), requests_(kRequests) {
+struct ReadAhead::Ring {
+    struct Chunk {
+        uint64_t epoch = 0;
+        int64_t frames = 0;
+        bool last = false;  // nothing follows in this epoch
+    };
+
+    explicit Ring(uint32_t n) : count(n), chunks(n), samples(new float[static_cast<size_t>(n) * kChunkFrames * 2]) {}
+    // Not zeroed: the loader writes a chunk before the render side may read
+    // it, and the pages are first touched on the loader's thread.
+    float* data(uint64_t k) { return samples.get() + (k % count) * kChunkFrames * 2; }
+    Chunk& chunk(uint64_t k) { return chunks[k % count]; }
+
+    const uint32_t count;
+    std::vector<Chunk> chunks;
+    std::unique_ptr<float[]> samples;
+    // Chunk counters, 64 bits: they never wrap.
+    alignas(64) std::atomic<uint64_t> written{0};
+    alignas(64) std::atomic<uint64_t> read{0};
+};
+
+uint32_t ReadAhead::chunksFor(int rate) {
+    const int64_t r = std::clamp(rate, 1, kMaxRate);
+    const int64_t n = (r * kAheadMs / 1000 + kChunkFrames / 2) / kChunkFrames;
+    return static_cast<uint32_t>(std::max<int64_t>(n, 4));
+}
+
+void ReadAhead::freeRing(Ring* ring) { delete ring; }
+
+ReadAhead::ReadAhead() : requests_(kRequests) {
+    plannedChunks_ = chunksFor(44100);
+    ring_ = loaderRing_ = new Ring(plannedChunks_);
     loader_ = std::thread([this] { run(); });
 }
 
@@ -17,7 +49,11 @@ ReadAhead::~ReadAhead() {
     loader_.join();
     // The loader is gone: its side of the request queue is ours now.
     Request rq;
-    while (requests_.pop(rq)) delete rq.decoder;
+    while (requests_.pop(rq)) {
+        delete rq.decoder;
+        delete rq.ring;
+    }
+    delete loaderRing_;
 }
 
 void ReadAhead::wakeLoader() {
@@ -30,28 +66,45 @@ void ReadAhead::raisePriority() {
     wakeLoader();
 }
 
+// ---- player thread ----
+
+ReadAhead::Ring* ReadAhead::ringFor(int rate) {
+    const uint32_t n = chunksFor(rate);
+    if (n == plannedChunks_) return nullptr;
+    plannedChunks_ = n;
+    return new Ring(n);
+}
+
 // ---- render thread ----
 
-void ReadAhead::load(uint64_t epoch, Decoder* decoder) {
-    while (!requests_.push(Request{true, epoch, decoder, 0})) std::this_thread::yield();  // never: see hasRoom
+void ReadAhead::load(uint64_t epoch, Decoder* decoder, Ring* ring) {
+    if (ring) {
+        // Every chunk of the old ring is older than this load: the render side
+        // is done with it before the loader, which frees it, takes the request.
+        ring_ = ring;
+        offset_ = 0;
+    }
+    while (!requests_.push(Request{true, epoch, decoder, ring, 0})) std::this_thread::yield();  // never: see hasRoom
     wakeLoader();
 }
 
 void ReadAhead::seek(uint64_t epoch, int64_t frame) {
-    while (!requests_.push(Request{false, epoch, nullptr, frame})) std::this_thread::yield();
+    while (!requests_.push(Request{false, epoch, nullptr, nullptr, frame})) std::this_thread::yield();
     wakeLoader();
 }
 
-void ReadAhead::popFront(uint32_t r) {
+int64_t ReadAhead::capacityFrames() const { return static_cast<int64_t>(ring_->count) * kChunkFrames; }
+
+void ReadAhead::popFront(uint64_t r) {
     offset_ = 0;
-    read_.store(r + 1, std::memory_order_release);
+    ring_->read.store(r + 1, std::memory_order_release);
     wakeLoader();
 }
 
-uint32_t ReadAhead::dropStale(uint64_t epoch, uint32_t w) {
-    uint32_t r = read_.load(std::memory_order_relaxed);
+uint64_t ReadAhead::dropStale(uint64_t epoch, uint64_t w) {
+    uint64_t r = ring_->read.load(std::memory_order_relaxed);
     bool dropped = false;
-    while (r != w && chunks_[r % kChunks].epoch < epoch) {
+    while (r != w && ring_->chunk(r).epoch < epoch) {
         ++r;
         dropped = true;
     }
@@ -62,14 +115,14 @@ uint32_t ReadAhead::dropStale(uint64_t epoch, uint32_t w) {
 ReadAhead::Ready ReadAhead::ready(uint64_t epoch, int64_t enough) {
     Ready out;
     // One snapshot of the writer for both: a chunk written after it could be stale.
-    const uint32_t w = written_.load(std::memory_order_acquire);
-    const uint32_t r = dropStale(epoch, w);
+    const uint64_t w = ring_->written.load(std::memory_order_acquire);
+    const uint64_t r = dropStale(epoch, w);
     if (endedEpoch_ == epoch) {
         out.end = true;
         return out;
     }
-    for (uint32_t k = r; k != w && out.frames < enough; ++k) {
-        const Chunk& c = chunks_[k % kChunks];
+    for (uint64_t k = r; k != w && out.frames < enough; ++k) {
+        const Ring::Chunk& c = ring_->chunk(k);
         out.frames += c.frames - (k == r ? offset_ : 0);
         if (c.last) {
             out.end = true;
@@ -83,16 +136,18 @@ int64_t ReadAhead::read(uint64_t epoch, float* stereo, int64_t frames, bool wait
     int64_t got = 0;
     while (got < frames) {
         if (endedEpoch_ == epoch) break;
-        const uint32_t w = written_.load(std::memory_order_acquire);
-        const uint32_t r = dropStale(epoch, w);
+        // Taken before the writer's counter, so a chunk written after that load wakes the wait.
+        const uint32_t seen = filled_.load(std::memory_order_acquire);
+        const uint64_t w = ring_->written.load(std::memory_order_acquire);
+        const uint64_t r = dropStale(epoch, w);
         if (r == w) {
             if (!wait) break;
-            written_.wait(w, std::memory_order_acquire);
+            filled_.wait(seen, std::memory_order_acquire);
             continue;
         }
-        const Chunk& c = chunks_[r % kChunks];
+        const Ring::Chunk& c = ring_->chunk(r);
         const int64_t n = std::min(frames - got, c.frames - offset_);
-        std::memcpy(stereo + 2 * got, c.samples.data() + 2 * offset_, sizeof(float) * 2 * static_cast<size_t>(n));
+        std::memcpy(stereo + 2 * got, ring_->data(r) + 2 * offset_, sizeof(float) * 2 * static_cast<size_t>(n));
         got += n;
         offset_ += n;
         if (offset_ == c.frames) {
@@ -124,6 +179,10 @@ void ReadAhead::run() {
         while (requests_.pop(rq)) {
             if (rq.load) {
                 decoder_.reset(rq.decoder);
+                if (rq.ring) {
+                    delete loaderRing_;
+                    loaderRing_ = rq.ring;
+                }
                 seekNow = false;
             } else {
                 seekNow = true;
@@ -135,16 +194,18 @@ void ReadAhead::run() {
         }
         if (seekNow && decoder_ && !decoder_->seek(seekTo)) failed_ = true;
 
-        const uint32_t w = written_.load(std::memory_order_relaxed);
-        if (!done_ && w - read_.load(std::memory_order_acquire) < kChunks) {
-            Chunk& c = chunks_[w % kChunks];
+        Ring& ring = *loaderRing_;
+        const uint64_t w = ring.written.load(std::memory_order_relaxed);
+        if (!done_ && w - ring.read.load(std::memory_order_acquire) < ring.count) {
+            Ring::Chunk& c = ring.chunk(w);
             c.epoch = epoch_;
             // A failed seek or read ends the song here, as reading on from the decoder would.
-            c.frames = failed_ ? 0 : std::max<int64_t>(0, decoder_->read(c.samples.data(), kChunkFrames));
+            c.frames = failed_ ? 0 : std::max<int64_t>(0, decoder_->read(ring.data(w), kChunkFrames));
             c.last = failed_ || c.frames < kChunkFrames;
             done_ = c.last;
-            written_.store(w + 1, std::memory_order_release);
-            written_.notify_one();
+            ring.written.store(w + 1, std::memory_order_release);
+            filled_.fetch_add(1, std::memory_order_release);
+            filled_.notify_one();
             continue;
         }
         wake_.wait(seen, std::memory_order_acquire);

@@ -7,8 +7,9 @@
 // so after a seek or a load nothing stale is ever played.
 //
 // Frames are the decoder's own (whatever read() gives); resampling and pitch
-// come after this, in the deck's pitch stage.
-#include <array>
+// come after this, in the deck's pitch stage. The ring is sized in time: a
+// song at another rate comes with a ring of its own, made on the player's
+// thread and handed over with the load, so nothing is allocated while rendering.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,16 +23,31 @@ namespace engine {
 
 class ReadAhead {
 public:
-    static constexpr int64_t kChunkFrames = 2048;
-    static constexpr uint32_t kChunks = 32;  // 64 Ki frames: 1.49 s at 44.1 kHz
+    static constexpr int64_t kChunkFrames = 2048;  // 16 KiB of stereo float
+    static constexpr int64_t kAheadMs = 1500;
+    static constexpr int kMaxRate = 768000;  // the decoders refuse more
     static constexpr size_t kRequests = 64;
 
-    // Player thread (the engine's construction): starts the loader thread.
+    // Chunks that hold about kAheadMs at `rate` (clamped to 1 Hz..kMaxRate),
+    // at least 4: 32 at 44.1 kHz (512 KiB), 70 at 96 kHz (1.1 MiB), 141 at
+    // 192 kHz (2.2 MiB), 563 at 768 kHz (8.8 MiB).
+    static uint32_t chunksFor(int rate);
+
+    // The chunks, their counters and their samples: one per rate in use.
+    struct Ring;
+    static void freeRing(Ring* ring);
+
+    // Player thread (the engine's construction): starts the loader thread with a ring for 44.1 kHz.
     ReadAhead();
-    // Player thread: stops the loader and frees its decoder and any request still queued.
+    // Player thread: stops the loader and frees its decoder, its ring and any request still queued.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Player thread: the ring the next load, of a song at `rate`, must bring;
+    // nullptr when the ring of the load planned before is already that size.
+    // Every ring returned goes to load() (or freeRing()), in the order planned.
+    Ring* ringFor(int rate);
 
     // Any thread: the loader raises its own priority (the device's decks; not offline).
     void raisePriority();
@@ -41,9 +57,13 @@ public:
     bool hasRoom() const { return requests_.hasRoom(); }
     // Render thread: the loader reads `decoder` (nullptr: none) from its
     // start; it owns the decoder from here and frees it on its own thread.
-    void load(uint64_t epoch, Decoder* decoder);
+    // With a `ring` (from ringFor), the deck reads from it from now on and the
+    // loader frees the old one when it takes the request.
+    void load(uint64_t epoch, Decoder* decoder, Ring* ring = nullptr);
     // Render thread: the loader goes on from `frame`.
     void seek(uint64_t epoch, int64_t frame);
+    // Render thread: frames the ring in use holds at most.
+    int64_t capacityFrames() const;
 
     struct Ready {
         int64_t frames = 0;  // decoded for the epoch and not yet read (counted up to `enough`)
@@ -58,39 +78,34 @@ public:
     int64_t read(uint64_t epoch, float* stereo, int64_t frames, bool wait);
 
 private:
-    struct Chunk {
-        uint64_t epoch = 0;
-        int64_t frames = 0;
-        bool last = false;  // nothing follows in this epoch
-        std::array<float, kChunkFrames * 2> samples{};
-    };
     struct Request {
         bool load = false;
         uint64_t epoch = 0;
         Decoder* decoder = nullptr;
+        Ring* ring = nullptr;
         int64_t frame = 0;
     };
 
     void run();
     void wakeLoader();
     // Render thread: pops the front chunk.
-    void popFront(uint32_t r);
+    void popFront(uint64_t r);
     // Render thread: skips chunks before `w` of epochs before `epoch`; returns the read index.
-    uint32_t dropStale(uint64_t epoch, uint32_t w);
+    uint64_t dropStale(uint64_t epoch, uint64_t w);
 
-    std::vector<Chunk> chunks_;
     SpscQueue<Request> requests_;
-    // Chunk counters; they wrap at 2^32 (differences stay right). 32 bits, so
-    // that waiting on them is a bare futex.
-    alignas(64) std::atomic<uint32_t> written_{0};
-    alignas(64) std::atomic<uint32_t> read_{0};
-    alignas(64) std::atomic<uint32_t> wake_{0};  // bumped on every request and every freed chunk
+    alignas(64) std::atomic<uint32_t> filled_{0};  // bumped on every chunk written (the offline wait)
+    alignas(64) std::atomic<uint32_t> wake_{0};    // bumped on every request and every freed chunk
     std::atomic<bool> quit_{false};
     std::atomic<bool> raise_{false};
+    // Player thread.
+    uint32_t plannedChunks_ = 0;  // the ring size the last planned load leaves
     // Render thread.
+    Ring* ring_ = nullptr;     // the ring it reads: the loader's, or one on its way to it
     int64_t offset_ = 0;       // frames of the front chunk already read
     uint64_t endedEpoch_ = 0;  // its last chunk has been read (epochs start at 1)
     // Loader thread.
+    Ring* loaderRing_ = nullptr;  // owned
     std::unique_ptr<Decoder> decoder_;
     uint64_t epoch_ = 0;
     bool done_ = true;     // nothing more to decode for epoch_

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Core.h"
 #include "engine/Engine.h"
 #include "engine/ReadAhead.h"
 #include "engine/Spsc.h"
@@ -117,30 +118,32 @@ TEST_P(SpscStress, FrameRingCarriesEveryFrameOnceInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Sides, SpscStress, testing::Values(Ahead::Producer, Ahead::Consumer), aheadName);
 
-// A decoder whose frame n is (n, -n), exact in float; it may stall.
+// A decoder whose frame n is (n, -n), exact in float; it may stall. How far
+// it has decoded can be read from any thread.
 class CodedDecoder final : public engine::Decoder {
 public:
-    CodedDecoder(int64_t length, uint32_t seed, int stallOneIn)
-        : length_(length), rng_(seed), stallOneIn_(stallOneIn) {}
-    int rate() const override { return kRate; }
+    CodedDecoder(int64_t length, uint32_t seed, int stallOneIn, int rate = kRate)
+        : length_(length), rng_(seed), stallOneIn_(stallOneIn), rate_(rate) {}
+    int rate() const override { return rate_; }
     int64_t lengthFrames() const override { return length_; }
-    int32_t durationMs() const override { return static_cast<int32_t>(length_ * 1000 / kRate); }
+    int32_t durationMs() const override { return static_cast<int32_t>(length_ * 1000 / rate_); }
     int64_t read(float* stereo, int64_t frames) override {
         stall();
-        int64_t n = std::clamp<int64_t>(length_ - pos_, 0, frames);
+        const int64_t pos = pos_.load(std::memory_order_relaxed);
+        int64_t n = std::clamp<int64_t>(length_ - pos, 0, frames);
         for (int64_t k = 0; k < n; ++k) {
-            stereo[2 * k] = static_cast<float>(pos_ + k);
-            stereo[2 * k + 1] = -static_cast<float>(pos_ + k);
+            stereo[2 * k] = static_cast<float>(pos + k);
+            stereo[2 * k + 1] = -static_cast<float>(pos + k);
         }
-        pos_ += n;
+        pos_.store(pos + n, std::memory_order_relaxed);
         return n;
     }
     bool seek(int64_t frame) override {
         stall();
-        pos_ = std::clamp<int64_t>(frame, 0, length_);
+        pos_.store(std::clamp<int64_t>(frame, 0, length_), std::memory_order_relaxed);
         return true;
     }
-    int64_t position() const override { return pos_; }
+    int64_t position() const override { return pos_.load(std::memory_order_relaxed); }
     bool failed() const override { return false; }
 
 private:
@@ -149,9 +152,10 @@ private:
             std::this_thread::sleep_for(std::chrono::microseconds(rng_() % 500));
     }
     int64_t length_;
-    int64_t pos_ = 0;
+    std::atomic<int64_t> pos_{0};
     std::mt19937 rng_;
     int stallOneIn_;
+    int rate_;
 };
 
 // Reads `frames` of `epoch`, checking every frame is the next one expected.
@@ -224,8 +228,11 @@ TEST_P(ReadAheadStress, AfterEverySeekOrLoadOnlyTheNewPlaceIsRead) {
         ++epoch;
         while (!ra.hasRoom()) std::this_thread::yield();
         if (rng() % 8 == 0) {
+            // Songs at rates of other ring sizes: the ring changes under both threads.
+            constexpr int kRates[] = {8000, 44100, 48000, 96000, 192000};
+            const int rate = kRates[rng() % 5];
             length = 1000 + rng() % 300000;
-            ra.load(epoch, new CodedDecoder(length, static_cast<uint32_t>(epoch), 4));
+            ra.load(epoch, new CodedDecoder(length, static_cast<uint32_t>(epoch), 4, rate), ra.ringFor(rate));
             expect = 0;
         } else {
             expect = rng() % (length + 1);
@@ -236,6 +243,44 @@ TEST_P(ReadAheadStress, AfterEverySeekOrLoadOnlyTheNewPlaceIsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, ReadAheadStress, testing::Values(Ahead::Producer, Ahead::Consumer), aheadName);
+
+// A playing deck keeps about 1.5 s of its song decoded ahead of what it has
+// played, whatever the song's rate (the ring holds whole chunks of 2,048
+// frames, so a low rate comes out coarser).
+TEST(ReadAheadDepth, APlayingDeckHoldsAboutOneAndAHalfSecondsAheadAtEveryRate) {
+    struct Case {
+        int rate;
+        int minMs;
+    };
+    const Case cases[] = {{8000, 1250}, {44100, 1400}, {48000, 1400}, {96000, 1400}, {192000, 1450}, {768000, 1480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        engine::Core core([](int) {});
+        auto owned = std::make_unique<CodedDecoder>(int64_t{c.rate} * 60, 1, 0, c.rate);
+        CodedDecoder* dec = owned.get();  // the deck's loader owns it until the core goes
+        core.setSource(0, std::move(owned));
+        core.setStopped(0, false);
+        std::vector<float> out(2 * engine::kBlockFrames);
+        // Play until the deck has sounded for a while (the loader may still be at its start).
+        for (int k = 0; k < 100000 && core.positionFrames(0) < c.rate / 10; ++k) {
+            core.applyCommands();
+            core.render(out.data(), engine::kBlockFrames);
+            std::this_thread::sleep_for(100us);
+        }
+        ASSERT_GE(core.positionFrames(0), c.rate / 10);
+        // Then let the loader fill the ring: it stops when the ring is full.
+        int64_t decoded = -1;
+        for (int still = 0; still < 100;) {
+            std::this_thread::sleep_for(2ms);
+            const int64_t now = dec->position();
+            still = now == decoded ? still + 1 : 0;
+            decoded = now;
+        }
+        const int64_t aheadMs = (decoded - core.positionFrames(0)) * 1000 / c.rate;
+        EXPECT_GE(aheadMs, c.minMs);
+        EXPECT_LE(aheadMs, 1600);
+    }
+}
 
 // ---- the equalizer's hand-off ----
 
