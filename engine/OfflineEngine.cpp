@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/EngineBase.h"
+#include "engine/Futex.h"
 #include "engine/OfflinePipeline.h"
 #include "engine/Pcm16.h"
 
@@ -36,7 +37,7 @@ struct Item {
 };
 
 // Single producer (the loop's thread), single consumer (the worker), lock free;
-// the side with nothing to do sleeps on a C++20 atomic wait. Wake-ups come in
+// the side with nothing to do sleeps on a futex. Wake-ups come in
 // batches so that neither side pays a system call per block.
 class ItemQueue {
 public:
@@ -54,43 +55,41 @@ public:
         for (;;) {
             const uint32_t r = popped_.load(std::memory_order_acquire);
             if (w - r <= mask_) return items_[w & mask_];
-            popped_.wait(r, std::memory_order_acquire);
+            popped_.wait(r);
         }
     }
     // Loop thread only: hands the filled slot to the worker.
     void commit(bool wakeNow) {
         const uint32_t w = pushed_.load(std::memory_order_relaxed) + 1;
         pushed_.store(w, std::memory_order_release);
-        if (wakeNow || w - popped_.load(std::memory_order_relaxed) >= wakeDepth_) pushed_.notify_one();
+        if (wakeNow || w - popped_.load(std::memory_order_relaxed) >= wakeDepth_) pushed_.notify();
     }
     // Loop thread only: returns once the worker has finished every committed item.
     void drain() {
         const uint32_t w = pushed_.load(std::memory_order_relaxed);
-        pushed_.notify_one();
-        for (uint32_t r; (r = popped_.load(std::memory_order_acquire)) != w;)
-            popped_.wait(r, std::memory_order_acquire);
+        pushed_.notify();
+        for (uint32_t r; (r = popped_.load(std::memory_order_acquire)) != w;) popped_.wait(r);
     }
 
     // Worker only: the oldest item, waiting while there is none.
     Item& front() {
         const uint32_t r = popped_.load(std::memory_order_relaxed);
-        for (uint32_t w; (w = pushed_.load(std::memory_order_acquire)) == r;)
-            pushed_.wait(w, std::memory_order_acquire);
+        for (uint32_t w; (w = pushed_.load(std::memory_order_acquire)) == r;) pushed_.wait(w);
         return items_[r & mask_];
     }
     // Worker only: done with the oldest item; its slot may be reused.
     void pop() {
         const uint32_t r = popped_.load(std::memory_order_relaxed) + 1;
         popped_.store(r, std::memory_order_release);
-        if (r % kWakeBatch == 0 || r == pushed_.load(std::memory_order_relaxed)) popped_.notify_one();
+        if (r % kWakeBatch == 0 || r == pushed_.load(std::memory_order_relaxed)) popped_.notify();
     }
 
 private:
     std::vector<Item> items_;
     uint32_t mask_ = 0;
     uint32_t wakeDepth_ = 1;
-    alignas(64) std::atomic<uint32_t> pushed_{0};
-    alignas(64) std::atomic<uint32_t> popped_{0};
+    alignas(64) Futex pushed_;
+    alignas(64) Futex popped_;
 };
 
 class OfflineOut final : public kit::WaveOut {

@@ -58,7 +58,7 @@ ReadAhead::~ReadAhead() {
 
 void ReadAhead::wakeLoader() {
     wake_.fetch_add(1, std::memory_order_release);
-    wake_.notify_one();  // a futex wake, and only when the loader sleeps: no lock
+    wake_.notify();  // a system call only when the loader sleeps
 }
 
 void ReadAhead::raisePriority() {
@@ -142,7 +142,7 @@ int64_t ReadAhead::read(uint64_t epoch, float* stereo, int64_t frames, bool wait
         const uint64_t r = dropStale(epoch, w);
         if (r == w) {
             if (!wait) break;
-            filled_.wait(seen, std::memory_order_acquire);
+            filled_.wait(seen);
             continue;
         }
         const Ring::Chunk& c = ring_->chunk(r);
@@ -205,10 +205,10 @@ void ReadAhead::run() {
             done_ = c.last;
             ring.written.store(w + 1, std::memory_order_release);
             filled_.fetch_add(1, std::memory_order_release);
-            filled_.notify_one();
+            filled_.notify();
             continue;
         }
-        wake_.wait(seen, std::memory_order_acquire);
+        wake_.wait(seen);
     }
 }
 

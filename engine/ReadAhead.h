@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Futex.h"
 #include "engine/Spsc.h"
 #include "engine/decode/Decoder.h"
 
@@ -94,8 +95,8 @@ private:
     uint64_t dropStale(uint64_t epoch, uint64_t w);
 
     SpscQueue<Request> requests_;
-    alignas(64) std::atomic<uint32_t> filled_{0};  // bumped on every chunk written (the offline wait)
-    alignas(64) std::atomic<uint32_t> wake_{0};    // bumped on every request and every freed chunk
+    alignas(64) Futex filled_;  // bumped on every chunk written (the offline wait)
+    alignas(64) Futex wake_;    // bumped on every request and every freed chunk
     std::atomic<bool> quit_{false};
     std::atomic<bool> raise_{false};
     // Player thread.

@@ -19,6 +19,7 @@
 
 #include "engine/Core.h"
 #include "engine/Engine.h"
+#include "engine/Futex.h"
 #include "engine/ReadAhead.h"
 #include "engine/Spsc.h"
 #include "engine/decode/Decoder.h"
@@ -117,6 +118,31 @@ TEST_P(SpscStress, FrameRingCarriesEveryFrameOnceInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, SpscStress, testing::Values(Ahead::Producer, Ahead::Consumer), aheadName);
+
+// Two threads hand a turn back and forth through two futex counters, each
+// sleeping until the other has moved: a lost wake-up would hang here.
+TEST(FutexStress, PingPongNeverLosesAWakeUp) {
+    constexpr uint32_t kTurns = 30000;
+    engine::Futex ping, pong;
+    std::thread other([&] {
+        std::mt19937 rng(11);
+        for (uint32_t k = 0; k < kTurns; ++k) {
+            ping.wait(k);
+            pong.store(k + 1, std::memory_order_release);
+            pong.notify();
+            dawdle(rng);
+        }
+    });
+    std::mt19937 rng(12);
+    for (uint32_t k = 0; k < kTurns; ++k) {
+        ping.store(k + 1, std::memory_order_release);
+        ping.notify();
+        pong.wait(k);
+        dawdle(rng);
+    }
+    other.join();
+    EXPECT_EQ(pong.load(), kTurns);
+}
 
 // A decoder whose frame n is (n, -n), exact in float; it may stall. How far
 // it has decoded can be read from any thread.
