@@ -33,7 +33,7 @@ Core::~Core() {
 
 // ---- player thread ----
 
-void Core::submit(const Command& c) {
+void Core::submit(Command c) {
     if (synchronous_) {
         // The player's thread is the render thread: apply in order, now.
         // A loader that is many requests behind drains them all at once.
@@ -42,6 +42,7 @@ void Core::submit(const Command& c) {
         apply(c);
         return;
     }
+    c.at = clock_ ? std::max<int64_t>(clock_(), 0) : 0;
     while (!commands_.push(c)) {
         // The producer drains the queue every few milliseconds; a full queue means a burst.
         if (kick_) kick_();
@@ -56,6 +57,8 @@ void Core::setSource(int deck, std::unique_ptr<Decoder> decoder) {
     if (decoder) PitchStage::prepare(decoder->rate());
     // So is a read-ahead ring for a rate of another size.
     ReadAhead::Ring* ring = decoder ? d.reader.ringFor(decoder->rate()) : nullptr;
+    d.sourceRate = decoder ? decoder->rate() : kRate;
+    d.lengthFrames = decoder ? decoder->lengthFrames() : 0;
     d.lastSeq = ++seq_;
     d.expectedPosition = 0;
     submit(Command{Op::SetSource, deck, decoder.release(), 0, d.lastSeq, ring});
@@ -90,20 +93,63 @@ int64_t Core::positionFrames(int deck) const {
     const Deck& d = decks_[deck];
     // Until the render thread has taken the last load or seek, report where it will be.
     if (d.applied.load(std::memory_order_acquire) < d.lastSeq) return d.expectedPosition;
-    return d.position.load(std::memory_order_acquire);
+    int64_t pos = 0, at = 0;
+    bool moving = false;
+    for (int tries = 0;; ++tries) {
+        uint64_t s1 = d.trackSeq.load(std::memory_order_acquire);
+        pos = d.position.load(std::memory_order_relaxed);
+        at = d.positionAt.load(std::memory_order_relaxed);
+        moving = d.moving.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((s1 & 1) == 0 && d.trackSeq.load(std::memory_order_relaxed) == s1) break;
+        if (tries == 64) {
+            moving = false;  // the render thread keeps writing: take the position alone
+            break;
+        }
+        std::this_thread::yield();
+    }
+    // A moving deck is read where it will be at the frame a command given now
+    // takes effect, so a command that depends on the position lands exactly there.
+    int64_t frame = moving && clock_ ? clock_() : -1;
+    if (frame > at) {
+        double step = PitchStage::sourceStep(d.sourceRate, d.pitch.amount());
+        int64_t ahead = std::llround(static_cast<double>(frame - at) * step);
+        pos += ahead;
+        if (d.lengthFrames > 0) pos = std::max(std::min(pos, d.lengthFrames), pos - ahead);
+    }
+    // Never backwards while it plays (the guess runs a frame or so ahead of the render now and then).
+    if (moving && d.shownSeq == d.lastSeq) pos = std::max(pos, d.shown);
+    d.shown = pos;
+    d.shownSeq = d.lastSeq;
+    return pos;
 }
 
 // ---- render thread ----
 
-void Core::applyCommands() {
+void Core::applyCommands(bool evenAhead) {
     Command c;
     // A command makes at most one loader request: take one only when both have room.
-    while (decks_[0].reader.hasRoom() && decks_[1].reader.hasRoom() && commands_.pop(c)) apply(c);
+    for (const Command* f; (f = commands_.front()) && (evenAhead || f->at <= head_) && decks_[0].reader.hasRoom() &&
+                           decks_[1].reader.hasRoom();) {
+        commands_.pop(c);
+        apply(c);
+    }
 }
 
-void Core::publish(Deck& d, uint64_t seq) {
+void Core::applyDue() {
+    if (!synchronous_) applyCommands(false);
+}
+
+void Core::publish(Deck& d, uint64_t seq, bool held) {
     int64_t pos = d.hasSource ? d.readFrame - d.pitch.heldSourceFrames() : 0;
-    d.position.store(std::max<int64_t>(pos, 0), std::memory_order_release);
+    bool moving = !held && d.run != Run::Halted && d.hasSource && !d.sourceEnded;
+    uint64_t s = d.trackSeq.load(std::memory_order_relaxed);
+    d.trackSeq.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    d.position.store(std::max<int64_t>(pos, 0), std::memory_order_relaxed);
+    d.positionAt.store(head_, std::memory_order_relaxed);
+    d.moving.store(moving, std::memory_order_relaxed);
+    d.trackSeq.store(s + 2, std::memory_order_release);
     if (seq) d.applied.store(seq, std::memory_order_release);
 }
 
@@ -139,7 +185,10 @@ void Core::apply(const Command& c) {
             d.fadeLength = 0;
             d.fadeDone = 0;
             // A new song played from its first frame needs no ramp.
-            if (d.run == Run::Playing) d.gain = 1.0f;
+            if (d.run == Run::Playing) {
+                d.gain = 1.0f;
+                d.rampLen = 0;
+            }
             publish(d, c.seq);
             break;
         case Op::Seek:
@@ -161,8 +210,10 @@ void Core::apply(const Command& c) {
             d.runId = static_cast<uint64_t>(c.value);
             if (d.run == Run::Halted) {
                 d.gain = d.hasSource && atSongStart(d) ? 1.0f : 0.0f;
+                d.rampLen = 0;
             }
             d.run = Run::Playing;
+            publish(d, 0);
             break;
         case Op::Halt:
             if (d.run == Run::Playing) d.run = Run::Halting;
@@ -173,84 +224,16 @@ void Core::apply(const Command& c) {
 void Core::render(float* out, int frames) {
     frames = std::clamp(frames, 0, kBlockFrames);
     std::fill(out, out + 2 * frames, 0.0f);
+    applyDue();
     bool sounding = false;
-    for (int i = 0; i < kDecks; ++i) {
-        Deck& d = decks_[i];
-        sounding = sounding || d.run != Run::Halted;
-        if (d.run == Run::Halted) {
-            d.reader.ready(d.epoch, 0);  // lets the loader reuse stale chunks
-            continue;
-        }
-        if (!synchronous_ && d.hasSource && !d.sourceEnded && !ready(d)) {
-            // The loader is behind (a load or seek not yet done, a stalled disk):
-            // this deck is silent for the block and its position holds.
-            if (d.readFrame != d.epochStart) starved_.fetch_add(1, std::memory_order_relaxed);
-            if (!atSongStart(d)) d.gain = 0.0f;  // comes back with a ramp
-            if (d.run == Run::Halting) {
-                d.run = Run::Halted;
-                d.gain = 0.0f;
-            } else if (d.pendingSeek >= 0) {
-                doSeek(d, d.pendingSeek, d.pendingSeq);
-                d.pendingSeek = -1;
-                publish(d, d.pendingSeq);
-            }
-            continue;
-        }
-        float* buf = scratch_.data();
-        int64_t got = d.pitch.pull(buf, frames, d.source);
-        if (got < 0) got = 0;
-        std::fill(buf + 2 * got, buf + 2 * frames, 0.0f);
-
-        bool fadingOut = d.run == Run::Halting || d.pendingSeek >= 0;
-        float g0 = d.gain, g1 = fadingOut ? 0.0f : 1.0f;
-        bool fading = d.fadeLength > 0;
-        if (g0 == 1.0f && g1 == 1.0f && !fading) {
-            for (int k = 0; k < 2 * frames; ++k) out[k] += buf[k];
-        } else {
-            for (int k = 0; k < frames; ++k) {
-                float g = g0 + (g1 - g0) * static_cast<float>(k + 1) / static_cast<float>(frames);
-                if (fading) {
-                    int64_t at = d.fadeDone + k;
-                    // Equal power: cos over a quarter turn.
-                    g *= at >= d.fadeLength
-                             ? 0.0f
-                             : static_cast<float>(std::cos(std::numbers::pi / 2 * static_cast<double>(at) /
-                                                           static_cast<double>(d.fadeLength)));
-                }
-                out[2 * k] += buf[2 * k] * g;
-                out[2 * k + 1] += buf[2 * k + 1] * g;
-            }
-        }
-        d.gain = g1;
-        bool fadeEnded = false;
-        if (fading) {
-            d.fadeDone += frames;
-            if (d.fadeDone >= d.fadeLength) {
-                fadeEnded = true;
-                d.sourceEnded = true;
-            }
-        }
-        bool ranOut = got < frames || fadeEnded;
-
-        if (d.pendingSeek >= 0) {
-            doSeek(d, d.pendingSeek, d.pendingSeq);
-            d.pendingSeek = -1;
-            publish(d, d.pendingSeq);
-            ranOut = false;
-        } else {
-            publish(d, 0);
-        }
-
-        if (d.run == Run::Halting) {
-            // Halted by the player: a run-out during the ramp is not reported.
-            d.run = Run::Halted;
-            d.gain = 0.0f;
-        } else if (ranOut) {
-            d.run = Run::Halted;
-            d.gain = 0.0f;
-            d.finishedRun.store(d.runId, std::memory_order_release);
-            finish(i);
-        }
+    for (int done = 0; done < frames;) {
+        int n = frames - done;
+        // A command due inside the block splits it at its frame.
+        if (const Command* c = synchronous_ ? nullptr : commands_.front(); c && c->at > head_ && c->at < head_ + n)
+            n = static_cast<int>(c->at - head_);
+        renderPart(out + 2 * done, n, done, frames, sounding);
+        done += n;
+        applyDue();
     }
 
     float target = static_cast<float>(volume_.load(std::memory_order_relaxed)) / 32768.0f;
@@ -267,6 +250,124 @@ void Core::render(float* out, int frames) {
             out[2 * k + 1] *= g;
         }
         volumeGain_ = target;
+    }
+}
+
+// Frames [offset, offset + frames) of a block of blockFrames.
+void Core::renderPart(float* out, int frames, int offset, int blockFrames, bool& sounding) {
+    head_ += frames;  // what is published below belongs to the end of this part
+    for (int i = 0; i < kDecks; ++i) {
+        Deck& d = decks_[i];
+        sounding = sounding || d.run != Run::Halted;
+        if (d.run == Run::Halted) {
+            d.reader.ready(d.epoch, 0);  // lets the loader reuse stale chunks
+            continue;
+        }
+        uint64_t seq = 0;
+        if (!synchronous_ && d.hasSource && !d.sourceEnded && !ready(d)) {
+            // The loader is behind (a load or seek not yet done, a stalled disk):
+            // this deck is silent for the part and its position holds.
+            if (d.readFrame != d.epochStart && offset == 0) starved_.fetch_add(1, std::memory_order_relaxed);
+            if (!atSongStart(d)) {
+                d.gain = 0.0f;  // comes back with a ramp
+                d.rampLen = 0;
+            }
+            if (d.run == Run::Halting) {
+                d.run = Run::Halted;
+                d.gain = 0.0f;
+                d.rampLen = 0;
+            } else if (d.pendingSeek >= 0) {
+                doSeek(d, d.pendingSeek, d.pendingSeq);
+                d.pendingSeek = -1;
+                seq = d.pendingSeq;
+            }
+            publish(d, seq, true);
+            continue;
+        }
+        float* buf = scratch_.data();
+        int64_t got = d.pitch.pull(buf, frames, d.source);
+        if (got < 0) got = 0;
+        std::fill(buf + 2 * got, buf + 2 * frames, 0.0f);
+        mixDeck(d, buf, out, frames, offset, blockFrames);
+
+        bool rampDone = d.rampLen == 0;
+        bool fadeEnded = false;
+        if (d.fadeLength > 0) {
+            d.fadeDone += frames;
+            if (d.fadeDone >= d.fadeLength) {
+                fadeEnded = true;
+                d.sourceEnded = true;
+            }
+        }
+        bool ranOut = got < frames || fadeEnded;
+
+        if (d.pendingSeek >= 0 && (rampDone || ranOut)) {
+            doSeek(d, d.pendingSeek, d.pendingSeq);
+            d.pendingSeek = -1;
+            seq = d.pendingSeq;
+            ranOut = false;
+        }
+        bool finished = false;
+        if (d.run == Run::Halting && (rampDone || ranOut)) {
+            // Halted by the player: a run-out during the ramp is not reported.
+            d.run = Run::Halted;
+            d.gain = 0.0f;
+            d.rampLen = 0;
+        } else if (ranOut && d.run != Run::Halting) {
+            d.run = Run::Halted;
+            d.gain = 0.0f;
+            d.rampLen = 0;
+            finished = true;
+        }
+        publish(d, seq);
+        if (finished) {
+            d.finishedRun.store(d.runId, std::memory_order_release);
+            finish(i);
+        }
+    }
+}
+
+// Adds one deck's part to the mix through its ramp and its end-after fade.
+void Core::mixDeck(Deck& d, const float* buf, float* out, int frames, int offset, int blockFrames) {
+    bool fadingOut = d.run == Run::Halting || d.pendingSeek >= 0;
+    float target = fadingOut ? 0.0f : 1.0f;
+    if (d.rampLen > 0 ? d.rampTo != target : d.gain != target) {
+        // From where the gain stands. Begun inside a block, the ramp runs to the
+        // end of the next one, so a split block never makes it shorter than a block.
+        d.rampFrom = d.gain;
+        d.rampTo = target;
+        d.rampPos = 0;
+        d.rampLen = offset == 0 ? blockFrames : blockFrames - offset + kBlockFrames;
+    }
+    bool fading = d.fadeLength > 0;
+    if (d.rampLen == 0 && d.gain == 1.0f && !fading) {
+        for (int k = 0; k < 2 * frames; ++k) out[k] += buf[k];
+        return;
+    }
+    for (int k = 0; k < frames; ++k) {
+        float g = d.gain;
+        if (d.rampLen > 0) {
+            if (d.rampPos < d.rampLen) ++d.rampPos;
+            g = d.rampFrom + (d.rampTo - d.rampFrom) * static_cast<float>(d.rampPos) / static_cast<float>(d.rampLen);
+        }
+        if (fading) {
+            int64_t at = d.fadeDone + k;
+            // Equal power: cos over a quarter turn.
+            g *= at >= d.fadeLength ? 0.0f
+                                    : static_cast<float>(std::cos(std::numbers::pi / 2 * static_cast<double>(at) /
+                                                                  static_cast<double>(d.fadeLength)));
+        }
+        out[2 * k] += buf[2 * k] * g;
+        out[2 * k + 1] += buf[2 * k + 1] * g;
+    }
+    if (d.rampLen > 0) {
+        if (d.rampPos >= d.rampLen) {
+            d.gain = d.rampTo;
+            d.rampLen = 0;
+        } else {
+            d.gain =
+                d.rampFrom + (d.rampTo - d.rampFrom) * static_cast<float>(d.rampPos) / static_cast<float>(d.rampLen);
+        }
     }
 }
 

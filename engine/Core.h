@@ -37,6 +37,11 @@ public:
     // Player thread, before any command: called after each command is queued,
     // to wake a resting render thread.
     void setKick(std::function<void()> kick) { kick_ = std::move(kick); }
+    // Player thread, before any command: the output frame (counted as render
+    // counts its frames) at which a command given now takes effect, or -1 for at
+    // once. Commands then wait in the queue for that frame, and positions are
+    // read at it. Without a clock (offline) every command applies at once.
+    void setCommandClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
     // Player thread: the loaders run at the audio threads' priority (the device).
     void raiseLoaderPriority() {
         for (auto& d : decks_) d.reader.raisePriority();
@@ -57,12 +62,19 @@ public:
     // loader was behind (waiting for a load or seek to be decoded is not counted).
     int64_t starvedBlocks() const { return starved_.load(std::memory_order_relaxed); }
 
-    // Render thread only: applies queued commands, then mixes `frames`
-    // (<= kBlockFrames) stereo frames into out. Never blocks, allocates or
-    // touches a file, except offline (synchronous), where a deck's read waits
-    // for its loader so that the output never depends on the loader's timing.
-    void applyCommands();
+    // Render thread only: applies the queued commands whose frame has come (all
+    // of them with evenAhead: a render thread that rests reaches no frame).
+    void applyCommands(bool evenAhead = false);
+    // Render thread only: whether commands wait in the queue.
+    bool commandsWaiting() const { return commands_.front() != nullptr; }
+    // Render thread only: mixes `frames` (<= kBlockFrames) stereo frames into
+    // out, applying each queued command at its frame (the block is split
+    // there). Never blocks, allocates or touches a file, except offline
+    // (synchronous), where a deck's read waits for its loader so that the
+    // output never depends on the loader's timing.
     void render(float* out, int frames);
+    // Render thread only: frames rendered so far.
+    int64_t renderedFrames() const { return head_; }
     // Render thread only: both decks are halted, so render gives silence.
     bool silent() const { return decks_[0].run == Run::Halted && decks_[1].run == Run::Halted; }
     // Render thread: a playing deck has just loaded or sought and its loader has
@@ -78,6 +90,7 @@ private:
         int64_t value = 0;
         uint64_t seq = 0;
         ReadAhead::Ring* ring = nullptr;  // a load's ring, when its rate needs another size
+        int64_t at = 0;  // output frame it takes effect at; 0: at once
     };
     enum class Run { Halted, Playing, Halting };
 
@@ -92,34 +105,52 @@ private:
         PitchStage::Source source;
         bool sourceEnded = false;
         Run run = Run::Halted;
-        float gain = 0.0f;  // start/halt ramp, per block
-        bool rampIn = false;
-        int64_t pendingSeek = -1;  // seek after the fade-out block
+        // Start/halt/seek ramp: gain is where it stands; a ramp runs rampLen
+        // frames from rampFrom to rampTo and may span blocks.
+        float gain = 0.0f;
+        float rampFrom = 0.0f, rampTo = 0.0f;
+        int rampLen = 0, rampPos = 0;  // rampLen 0: none
+        int64_t pendingSeek = -1;      // seek after the fade-out block
         uint64_t pendingSeq = 0;
         int64_t fadeLength = 0;  // endAfter, in mixer frames; 0 = none
         int64_t fadeDone = 0;
         uint64_t runId = 0;
-        // Crossing threads.
-        std::atomic<int64_t> position{0};      // frames, written by the render thread
+        // Crossing threads. The position, the output frame it belongs to and
+        // whether it moves on from there, under a sequence count (odd while
+        // they change): written by the render thread, read together by the player's.
+        std::atomic<uint64_t> trackSeq{0};
+        std::atomic<int64_t> position{0};
+        std::atomic<int64_t> positionAt{0};
+        std::atomic<bool> moving{false};
         std::atomic<uint64_t> applied{0};      // last command seq reflected in position
         std::atomic<uint64_t> finishedRun{0};  // run id that ran out
         // Player thread state.
         uint64_t lastSeq = 0;  // last position-changing command
         int64_t expectedPosition = 0;
+        int sourceRate = kRate;
+        int64_t lengthFrames = 0;
+        mutable int64_t shown = 0;  // the last position read, and for which command
+        mutable uint64_t shownSeq = ~uint64_t{0};
         bool stoppedFlag = true;
         uint64_t playerRun = 0;
     };
 
-    void submit(const Command& c);
+    void submit(Command c);
     void apply(const Command& c);
     void doSeek(Deck& d, int64_t frame, uint64_t seq);
     bool atSongStart(const Deck& d) const;
     bool ready(Deck& d);
-    void publish(Deck& d, uint64_t seq);
+    // held: the deck waits for its loader, so its position stays where it is.
+    void publish(Deck& d, uint64_t seq, bool held = false);
+    void applyDue();
+    void renderPart(float* out, int frames, int offset, int blockFrames, bool& sounding);
+    void mixDeck(Deck& d, const float* buf, float* out, int frames, int offset, int blockFrames);
     void finish(int index);
 
     std::function<void(int)> finished_;
     std::function<void()> kick_;
+    std::function<int64_t()> clock_;
+    int64_t head_ = 0;  // render thread: frames rendered
     std::array<Deck, kDecks> decks_;
     SpscQueue<Command> commands_;
     std::atomic<int32_t> volume_{32768};

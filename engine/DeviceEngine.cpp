@@ -48,6 +48,7 @@ class DeviceEngine final : public EngineBase {
 public:
     explicit DeviceEngine(kit::EventLoop& loop) : EngineBase(loop), out_(*this), frames_(kRingFrames) {
         core_.setKick([this] { kick(); });
+        core_.setCommandClock([this] { return commandFrame(); });
         core_.raiseLoaderPriority();
         producer_ = std::thread([this] { produce(); });
     }
@@ -105,6 +106,7 @@ public:
         periodFrames_.store(period_);
         pause_ = PauseState::Running;
         frames_.clear();
+        resetClock();
         ++generation_;
         watched_.store(dev_);
         watchedGeneration_.store(generation_);
@@ -176,6 +178,7 @@ public:
         rendering_.store(false);
         SDL_PauseAudioDevice(dev_, 1);  // returns once the callback is out
         frames_.clear();
+        resetClock();
         paused_.store(false);
         pause_ = PauseState::Running;
     }
@@ -193,6 +196,65 @@ private:
     // on a desktop with every core busy are now and then that late; and at
     // least two periods, as the sound server may ask for two back to back.
     static int64_t cushionFrames(int period) { return std::max<int64_t>(2 * period, period + kRate / 10); }
+
+    // Player thread: the output frame at which a command given now takes
+    // effect, or -1 for at once (nothing plays or the producer rests, the device
+    // is stopped, paused or closed for idling: nothing is queued ahead of it).
+    // It moves with the frames the device takes, smoothly between its callbacks,
+    // a block past the most the ring can hold, so it is never behind the
+    // producer's render head, and it stays the same for the rest of the handler
+    // that first asks: commands given together (Next) take effect together.
+    int64_t commandFrame() {
+        auto now = std::chrono::steady_clock::now();
+        if (latched_ && now - latchedAt_ < std::chrono::seconds(1)) return latchedFrame_;
+        int64_t frame = -1;
+        if (dev_ && !suspended_ && playing_.load() && !paused_.load() && !idle_.load()) {
+            int64_t popped = 0, stamp = 0;
+            for (int tries = 0; tries < 64; ++tries) {
+                uint64_t s1 = clockSeq_.load(std::memory_order_acquire);
+                popped = clockPopped_.load(std::memory_order_relaxed);
+                stamp = clockNs_.load(std::memory_order_relaxed);
+                std::atomic_thread_fence(std::memory_order_acquire);
+                if ((s1 & 1) == 0 && clockSeq_.load(std::memory_order_relaxed) == s1) break;
+                stamp = 0;
+            }
+            if (stamp > 0) {
+                int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+                int64_t moved = std::clamp<int64_t>((ns - stamp) * kRate / 1'000'000'000, 0, periodFrames_.load());
+                frame = popped + moved + targetFill_.load() + kBlockFrames;
+            }
+        }
+        latched_ = true;
+        latchedAt_ = now;
+        latchedFrame_ = frame;
+        std::weak_ptr<bool> alive = alive_;
+        loop_.post([alive, this] {
+            if (alive.lock()) latched_ = false;
+        });
+        return frame;
+    }
+
+    // Player thread, while the callback is out: the device's frame count starts again.
+    void resetClock() {
+        uint64_t s = clockSeq_.load(std::memory_order_relaxed);
+        clockSeq_.store(s + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        clockNs_.store(0, std::memory_order_relaxed);
+        clockSeq_.store(s + 2, std::memory_order_release);
+    }
+
+    // Device callback only: the frames taken so far, once this chunk's are, and when.
+    void stampClock(int64_t popped) {
+        int64_t ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        uint64_t s = clockSeq_.load(std::memory_order_relaxed);
+        clockSeq_.store(s + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        clockPopped_.store(popped, std::memory_order_relaxed);
+        clockNs_.store(ns, std::memory_order_relaxed);
+        clockSeq_.store(s + 2, std::memory_order_release);
+    }
 
     // Player thread: wakes a resting producer (commands are waiting, or the
     // device started), reopening the device first if it was closed for idling.
@@ -212,8 +274,9 @@ private:
         auto restSince = lastWatch;
         bool idleReported = false;
         while (!quit_.load()) {
-            core_.applyCommands();
             bool rest = !rendering_.load();
+            // Resting, the render head reaches no frame: waiting commands apply now.
+            core_.applyCommands(rest || silentBlocks >= kTailBlocks);
             bool waiting = false;
             if (!rest) {
                 if (!core_.silent()) silentBlocks = 0;
@@ -228,7 +291,6 @@ private:
                     core_.render(block.data(), kBlockFrames);
                     frames_.push(block.data(), kBlockFrames);
                     rendered = true;
-                    core_.applyCommands();
                     silentBlocks = core_.silent() ? silentBlocks + 1 : 0;
                 }
                 // Out of rest only with the cushion full again.
@@ -250,8 +312,11 @@ private:
                 watchDevice();
             }
             if (rest) {
-                // Closed for idling, there is no device to watch either.
-                const auto wait = watched_.load() ? kIdleWake : std::chrono::milliseconds(2000);
+                // Closed for idling, there is no device to watch either; commands
+                // still waiting (the loader had no room) are taken in a moment.
+                const auto wait = core_.commandsWaiting() ? std::chrono::milliseconds(1)
+                                  : watched_.load()       ? kIdleWake
+                                                          : std::chrono::milliseconds(2000);
                 if (wake_.try_acquire_for(wait))
                     while (wake_.try_acquire()) {
                     }
@@ -305,6 +370,7 @@ private:
         float* buf = scratch_.data();
         bool paused = paused_.load(std::memory_order_relaxed);
         if (!playing_.load(std::memory_order_relaxed) || (paused && pause_ == PauseState::Paused)) {
+            stampClock(frames_.popped());
             std::fill(out, out + 2 * n, int16_t{0});
             if (playing_.load(std::memory_order_relaxed)) framesOut_.fetch_add(n, std::memory_order_relaxed);
             return;
@@ -315,6 +381,8 @@ private:
             pause_ = PauseState::FadingIn;
 
         int want = pause_ == PauseState::FadingOut ? std::min(n, kRampFrames) : n;
+        // Stamped before the frames leave the ring: the clock is never behind what the producer may refill.
+        stampClock(frames_.popped() + want);
         int64_t got = frames_.pop(buf, want);
         if (got < want) {
             // Resting with nothing to play is silence, not an underrun.
@@ -350,10 +418,18 @@ private:
     std::atomic<int64_t> periodFrames_{2560};  // period_, for the producer
     std::atomic<int64_t> framesOut_{0};
     std::atomic<int64_t> underruns_{0};
+    // The command clock: frames the callback has taken and when (ns; 0 none
+    // since the device started), under a sequence count (odd while they change).
+    std::atomic<uint64_t> clockSeq_{0};
+    std::atomic<int64_t> clockPopped_{0};
+    std::atomic<int64_t> clockNs_{0};
     std::atomic<SDL_AudioDeviceID> watched_{0};
     std::atomic<uint64_t> watchedGeneration_{0};
     uint64_t reportedGeneration_ = 0;  // producer thread
     // Player thread.
+    bool latched_ = false;  // commandFrame's answer, until the handler returns to the loop
+    std::chrono::steady_clock::time_point latchedAt_;
+    int64_t latchedFrame_ = -1;
     SDL_AudioDeviceID dev_ = 0;
     bool suspended_ = false;  // closed for idling; the player sees it open and started
     int openBytes_ = 5120;

@@ -29,6 +29,12 @@ public:
         size_t next = (write_.load(std::memory_order_relaxed) + 1) % items_.size();
         return next != read_.load(std::memory_order_acquire);
     }
+    // Consumer thread only: the oldest item, left in the queue; null when empty.
+    const T* front() const {
+        size_t r = read_.load(std::memory_order_relaxed);
+        if (r == write_.load(std::memory_order_acquire)) return nullptr;
+        return &items_[r];
+    }
     // Consumer thread only.
     bool pop(T& item) {
         size_t r = read_.load(std::memory_order_relaxed);
@@ -72,6 +78,8 @@ public:
         read_.store(r + frames, std::memory_order_release);
         return frames;
     }
+    // Consumer thread only: frames taken so far (the index the producer's pushes count on from).
+    int64_t popped() const { return read_.load(std::memory_order_relaxed); }
     // Consumer side only (or while the consumer is known to be idle): drops everything queued.
     void clear() { read_.store(write_.load(std::memory_order_acquire), std::memory_order_release); }
 

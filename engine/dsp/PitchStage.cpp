@@ -263,6 +263,8 @@ PitchStage::~PitchStage() = default;
 void PitchStage::setAmount(float amount) { amount_.store(amount, std::memory_order_relaxed); }
 float PitchStage::amount() const { return amount_.load(std::memory_order_relaxed); }
 
+double PitchStage::sourceStep(int sourceRate, float amount) { return rateRatio(sourceRate) * speedFor(amount); }
+
 int64_t PitchStage::pull(float* out, int64_t frames, const Source& src) {
     double target = impl_->ratio * speedFor(amount_.load(std::memory_order_relaxed));
     int64_t done = 0;

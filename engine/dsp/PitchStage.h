@@ -32,6 +32,9 @@ public:
     // Player thread: the amount takes effect at the next pull.
     void setAmount(float amount);
     float amount() const;
+    // Any thread: source frames per output frame for a source at this rate
+    // played at this amount, once any glide is over.
+    static double sourceStep(int sourceRate, float amount);
 
     // Audio thread: fills up to `frames` output frames from src. Returns fewer
     // only when the source has run out and everything held has been given.

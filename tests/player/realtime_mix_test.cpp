@@ -1,0 +1,227 @@
+// The whole player on the real-time path: Painel with the device engine
+// through SDL's disk driver (a device paced by the wall clock, written to a
+// file), its timers on a loop that follows the wall clock. The auto-mix's
+// overlaps come out as long as on the virtual clock, and Next starts the new
+// song at the very frame the old one begins to fade.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "kit/VirtualClock.h"
+#include "player/shell/Painel.h"
+#include "tests/player/MixSignals.h"
+#include "tests/support/Fixtures.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A song on one channel only, never zero there, so where it plays can be read
+// off the output; `base` tells the songs on the same channel apart.
+std::string oneSided(const fixtures::TempDir& dir, const std::string& name, int ms, int channel, int base) {
+    const int64_t frames = int64_t{ms} * kMixRate / 1000;
+    std::vector<int16_t> s(static_cast<size_t>(frames) * 2, 0);
+    for (int64_t n = 0; n < frames; ++n) s[2 * n + channel] = static_cast<int16_t>(base + n % 97);
+    std::string path = dir.file(name);
+    fixtures::writeWav16(path, s, 2, kMixRate);
+    return path;
+}
+
+// The player on the device engine, its loop moved on with the wall clock as a
+// window's would be; what the device played is read back from the disk driver's file.
+class LivePlayer {
+public:
+    explicit LivePlayer(int bufferPosition) {
+        raw_ = out_.file("out.raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", raw_.c_str(), 1);
+        engine_ = engine::Engine::createDevice(loop_);
+        painel_ =
+            std::make_unique<player::Painel>(player::PainelHost{loop_, *engine_, nullptr, "", [] { return "12:34"; }});
+        painel_->load();
+        if (bufferPosition != painel_->BufferSwitch.position()) painel_->BufferSwitch.userClick(bufferPosition);
+        start_ = std::chrono::steady_clock::now();
+    }
+    ~LivePlayer() {
+        painel_.reset();
+        engine_.reset();
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+    player::Painel& p() { return *painel_; }
+    engine::Engine& engine() { return *engine_; }
+
+    // Runs the loop's timers and events on time until pred() holds or maxMs pass.
+    bool pumpUntil(const std::function<bool()>& pred, int64_t maxMs) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(200us);
+            int64_t wall =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+                    .count();
+            if (wall > loop_.nowMs()) loop_.advance(wall - loop_.nowMs());
+            loop_.runPosted();
+            if (pred()) return true;
+        }
+        return false;
+    }
+    void pump(int64_t ms) {
+        pumpUntil([] { return false; }, ms);
+    }
+    // Closes the device and gives back what it played, interleaved stereo.
+    std::vector<int16_t> played() {
+        painel_->unload();
+        return fixtures::readPcm16(raw_);
+    }
+
+private:
+    fixtures::TempDir out_;
+    std::string raw_;
+    kit::VirtualClock loop_;
+    std::unique_ptr<engine::Engine> engine_;
+    std::unique_ptr<player::Painel> painel_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+bool timingCheckable(std::string& why) {
+#if defined(__SANITIZE_THREAD__)
+    why = "timing not checked under ThreadSanitizer";
+    return false;
+#endif
+    // More runnable threads than cores starve any thread of normal priority.
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1 && load[0] > 1.5 * std::thread::hardware_concurrency()) {
+        why = "load average " + std::to_string(load[0]) + ": timing not checked";
+        return false;
+    }
+    return true;
+}
+
+struct LiveCase {
+    int mixTime;
+    int buffer;  // BufferSwitch position: 0 Buf1, 1 Buf2
+};
+
+class LiveAutoMix : public ::testing::TestWithParam<LiveCase> {};
+
+kit::LEDX& ledFor(player::Painel& p, int ms) { return ms == 280 ? p.AMLedOff : ms == 1000 ? p.AMLed1 : p.AMLed2; }
+
+// A on the left, B on the right, C on the left again; B is long enough that A
+// has ended before C starts, so each overlap is read off the channels.
+TEST_P(LiveAutoMix, EachOverlapIsTheMixTimeWithinOneTick) {
+    const auto [mix, buffer] = GetParam();
+    fixtures::TempDir dir;
+    const int msA = 3000, msB = 2 * mix + 1500, msC = mix + 800;
+    const std::string a = oneSided(dir, "a.wav", msA, 0, 1000), b = oneSided(dir, "b.wav", msB, 1, 2000),
+                      c = oneSided(dir, "c.wav", msC, 0, 5000);
+    LivePlayer live(buffer);
+    auto& p = live.p();
+    for (const auto& s : {a, b, c}) ASSERT_TRUE(addSong(p, s));
+    ledFor(p, mix).userClick();
+    ASSERT_EQ(p.MixTime, mix);
+    p.PLAY.userClick();
+    ASSERT_TRUE(live.pumpUntil([&] { return p.MixTimer.interval() == 0; }, msA + msB + msC + 5000));
+    live.pump(400);  // the cushion and the device's buffers play out
+    const int64_t underruns = live.engine().underruns();
+    const std::vector<int16_t> pcm = live.played();
+    std::string why;
+    if (!timingCheckable(why)) GTEST_SKIP() << why;
+    EXPECT_EQ(underruns, 0);
+
+    const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
+    auto at = [&](int64_t n, int ch) { return pcm[static_cast<size_t>(2 * n + ch)]; };
+    int64_t onsetB = -1, lastB = -1;
+    for (int64_t n = 0; n < frames; ++n)
+        if (at(n, 1) != 0) {
+            if (onsetB < 0) onsetB = n;
+            lastB = n;
+        }
+    ASSERT_GE(onsetB, 0) << "B never played";
+    int64_t lastA = -1, onsetC = -1;
+    for (int64_t n = 0; n < frames; ++n)
+        if (at(n, 0) != 0) {
+            if (n <= lastB && (lastA < 0 || n == lastA + 1) && onsetC < 0)
+                lastA = n;
+            else if (onsetC < 0 && n > lastA + 1)
+                onsetC = n;
+        }
+    ASSERT_GE(lastA, 0) << "A never played";
+    ASSERT_GE(onsetC, 0) << "C never played";
+    const double overlapAB = framesToMs(lastA - onsetB + 1), overlapBC = framesToMs(lastB - onsetC + 1);
+    RecordProperty("overlaps_ms", std::to_string(overlapAB) + " " + std::to_string(overlapBC));
+    // The trigger fires on the first tick past the song's length less the mix
+    // time: an overlap of at most the mix time, and less by at most a tick.
+    for (double overlap : {overlapAB, overlapBC}) {
+        EXPECT_GT(overlap, mix - 11.0) << "overlaps " << overlapAB << " and " << overlapBC << " ms";
+        EXPECT_LE(overlap, mix + 1.0) << "overlaps " << overlapAB << " and " << overlapBC << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MixTimes, LiveAutoMix,
+                         ::testing::Values(LiveCase{280, 0}, LiveCase{2500, 0}, LiveCase{280, 1}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.mixTime) + (info.param.buffer ? "AtBuf2" : "AtBuf1");
+                         });
+
+// Next: the old song's four-second fade and the new song's first sample begin
+// at the same frame. A is full-scale-ish DC on the left, so the fade's curve
+// (equal power, cos over a quarter turn) pins down the frame it began at.
+TEST(LiveNext, TheNewSongStartsAtTheFrameTheOldOneBeginsToFade) {
+    fixtures::TempDir dir;
+    const int64_t framesA = 8 * kMixRate;
+    std::vector<int16_t> sa(static_cast<size_t>(framesA) * 2, 0);
+    for (int64_t n = 0; n < framesA; ++n) sa[2 * n] = 30000;
+    const std::string a = dir.file("a.wav");
+    fixtures::writeWav16(a, sa, 2, kMixRate);
+    const std::string b = oneSided(dir, "b.wav", 1500, 1, 2000);
+    LivePlayer live(0);
+    auto& p = live.p();
+    ASSERT_TRUE(addSong(p, a));
+    ASSERT_TRUE(addSong(p, b));
+    p.PLAY.userClick();
+    live.pump(1200);
+    p.NextBtn.userClick();
+    ASSERT_TRUE(live.pumpUntil([&] { return p.MixTimer.interval() == 0; }, 10000));
+    live.pump(400);
+    const std::vector<int16_t> pcm = live.played();
+    const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
+    int64_t onsetB = -1;
+    for (int64_t n = 0; n < frames && onsetB < 0; ++n)
+        if (pcm[static_cast<size_t>(2 * n + 1)] != 0) onsetB = n;
+    ASSERT_GE(onsetB, 0) << "B never played";
+    // The fade as the mixer makes it, by frames since it began.
+    const int64_t span = 2 * kMixRate, reach = 3000;
+    const double fade = 4.0 * kMixRate;
+    const float level = 30000.0f / 32768.0f;
+    std::vector<int> model(static_cast<size_t>(span + 2 * reach));
+    for (int64_t t = 0; t < static_cast<int64_t>(model.size()); ++t) {
+        float g = static_cast<float>(std::cos(std::numbers::pi / 2 * static_cast<double>(t) / fade));
+        model[static_cast<size_t>(t)] = static_cast<int>(std::lrintf(level * g * 32768.0f));
+    }
+    auto expected = [&](int64_t n, int64_t f) { return n < f ? 30000 : model[static_cast<size_t>(n - f)]; };
+    ASSERT_LT(onsetB + reach + span, frames);
+    int64_t best = -1;
+    double bestError = 1e300;
+    for (int64_t f = onsetB - reach; f <= onsetB + reach; ++f) {
+        double e = 0;
+        for (int64_t n = onsetB - reach; n < onsetB + span && e < bestError; ++n)
+            e += std::abs(pcm[static_cast<size_t>(2 * n)] - expected(n, f));
+        if (e < bestError) {
+            bestError = e;
+            best = f;
+        }
+    }
+    EXPECT_EQ(best, onsetB) << "the fade began " << best - onsetB << " frames from B's first sample";
+    EXPECT_LE(bestError / static_cast<double>(span + reach), 0.5) << "the old song is not the fade expected";
+}
+
+}  // namespace
