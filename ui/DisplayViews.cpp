@@ -3,11 +3,13 @@
 #include <QAbstractEventDispatcher>
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -116,7 +118,10 @@ QSize DisplayView::faceSize() const {
     return QSize(std::max(1, width() - 2 * b), std::max(1, height() - 2 * b));
 }
 
-void DisplayView::modelChanged() { updateRunning(); }
+void DisplayView::modelChanged() {
+    faceFresh_ = false;  // the settings may have changed the picture: drawn again when painted
+    updateRunning();
+}
 
 void DisplayView::showEvent(QShowEvent*) {
     if (window() != watchedWindow_) {
@@ -154,6 +159,7 @@ void DisplayView::updateRunning() {
         lastEnd_ = -1;
         stalled_ = 0;
         reset();
+        faceFresh_ = false;
         update();
     }
 }
@@ -196,7 +202,7 @@ void DisplayView::advance(double seconds) {
     lastEnd_ = h.end;
     analyse(buf_.data(), h.frames, fresh, seconds);
     ++analysed_;
-    update();
+    repaintFace();
     if (stalled_ > kDozeAfterSeconds && timer_.isActive()) doze();
 }
 
@@ -227,14 +233,49 @@ void DisplayView::checkWake() {
     timer_.start();
 }
 
-void DisplayView::paintEvent(QPaintEvent*) {
+// The new frame is drawn beside the one on screen and only the rectangle
+// where they differ is repainted: most of an analyser's picture (the quiet
+// top, the scale) stays as it was, and a still picture costs no painting.
+void DisplayView::repaintFace() {
     QSize fs = faceSize();
-    if (face_.size() != fs) face_ = QImage(fs, QImage::Format_RGB32);
-    draw(face_);
+    if (next_.size() != fs) next_ = QImage(fs, QImage::Format_RGB32);
+    draw(next_);
+    int b = std::max(0, d_.bevel);
+    bool whole = !faceFresh_ || face_.size() != fs;
+    std::swap(face_, next_);
+    faceFresh_ = true;
+    if (whole) return update(QRect(QPoint(b, b), fs));
+    int top = fs.height(), bottom = -1, left = fs.width(), right = -1;
+    const qsizetype bytes = static_cast<qsizetype>(fs.width()) * 4;
+    for (int y = 0; y < fs.height(); ++y) {
+        const auto* now = reinterpret_cast<const uint32_t*>(face_.constScanLine(y));
+        const auto* was = reinterpret_cast<const uint32_t*>(next_.constScanLine(y));
+        if (std::memcmp(now, was, static_cast<size_t>(bytes)) == 0) continue;
+        top = std::min(top, y);
+        bottom = y;
+        int x0 = 0, x1 = fs.width() - 1;
+        while (now[x0] == was[x0]) ++x0;
+        while (now[x1] == was[x1]) --x1;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+    }
+    if (bottom >= 0) update(QRect(b + left, b + top, right - left + 1, bottom - top + 1));
+}
+
+void DisplayView::paintEvent(QPaintEvent* e) {
+    QSize fs = faceSize();
+    if (!faceFresh_ || face_.size() != fs) {
+        if (face_.size() != fs) face_ = QImage(fs, QImage::Format_RGB32);
+        draw(face_);
+        faceFresh_ = true;
+    }
     QPainter p(this);
     int b = std::max(0, d_.bevel);
-    p.drawImage(b, b, face_);
-    drawBevel(p, rect(), b, false, QColor(120, 124, 128));
+    QRect faceArea(QPoint(b, b), fs);
+    QRect r = e->rect() & faceArea;
+    if (!r.isEmpty()) p.drawImage(r.topLeft(), face_, r.translated(-b, -b));
+    // The bevel only when the repaint reaches it (an expose, a resize), not for each frame.
+    if (!faceArea.contains(e->rect())) drawBevel(p, rect(), b, false, QColor(120, 124, 128));
 }
 
 // ---- SpectrumView
@@ -430,18 +471,34 @@ void SpectrumView::draw(QImage& face) {
         bars.push_back(b);
         x0 = x1;
     }
-    for (int y = 0; y < H; ++y) {
-        uint32_t* line = r.row(y);
-        const int row = yOf(y);
-        const uint32_t lit = litRow[row], unlit = dimRow[row];
-        const bool gridHere = gridRow[row], oddY = y & 1, plain1 = s_.plainStyle1 && lit != kBlack;
-        // Selects, not branches: whether a column is lit changes from one to the next.
-        for (int x = 0; x < W; ++x) {
-            bool on = row <= litTop[x];
-            uint32_t lc = plain1 ? plainColor[x] : lit;
-            uint32_t c = on ? lc : (row >= dimFrom[x] ? unlit : kBlack);
-            bool g = ((gridHere && !(x & 1)) || (gridCol[x] && !oddY)) && !on;
-            line[x] = g ? grid : c;
+    // What an unlit plot shows (unlit cells, the grid) changes only with the
+    // settings and the size: built once, copied each frame; then each column's
+    // lit rows (and, for vertical lines, the black beneath them) go over it.
+    auto gridAt = [&](int x, int y) { return (gridRow[yOf(y)] && !(x & 1)) || (gridCol[x] && !(y & 1)); };
+    std::vector<uint32_t> key;
+    key.reserve(static_cast<size_t>(3 + 2 * H + W));
+    key.insert(key.end(), {static_cast<uint32_t>(W), static_cast<uint32_t>(H), grid});
+    key.insert(key.end(), dimRow.begin(), dimRow.end());
+    key.insert(key.end(), gridRow.begin(), gridRow.end());
+    key.insert(key.end(), gridCol.begin(), gridCol.end());
+    if (key != backKey_) {
+        backKey_ = std::move(key);
+        back_.assign(static_cast<size_t>(W) * H, kBlack);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) back_[static_cast<size_t>(y) * W + x] = gridAt(x, y) ? grid : dimRow[yOf(y)];
+    }
+    for (int y = 0; y < H; ++y) std::copy_n(back_.data() + static_cast<size_t>(y) * W, W, r.row(y));
+    for (int x = 0; x < W; ++x) {
+        const int top = std::max(litTop[x], dimFrom[x] - 1);
+        for (int row = 0; row <= top && row < H; ++row) {
+            const int y = yOf(row);
+            const uint32_t lit = litRow[row];
+            uint32_t c;
+            if (row <= litTop[x])
+                c = s_.plainStyle1 && lit != kBlack ? plainColor[x] : lit;
+            else
+                c = gridAt(x, y) ? grid : kBlack;
+            r.row(y)[x] = c;
         }
     }
     // What is drawn over the columns: points, lines, peak markers.

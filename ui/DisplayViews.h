@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ui/Views.h"
-#include "ui/analysis/Meters.h"
 #include "ui/analysis/FrequencyBars.h"
+#include "ui/analysis/Meters.h"
 
 namespace ui {
 
@@ -57,6 +57,8 @@ private:
     void updateRunning();
     void doze();
     void stopDozing();
+    // Draws the next frame and repaints where it differs from the one shown.
+    void repaintFace();
     kit::DisplayX& d_;
     QTimer timer_;
     QElapsedTimer since_;
@@ -66,7 +68,8 @@ private:
     bool dozing_ = false;
     QMetaObject::Connection awake_;
     int64_t analysed_ = 0;
-    QImage face_;
+    QImage face_, next_;      // the frame on screen, and the one drawn before it
+    bool faceFresh_ = false;  // face_ is what the model and the analysis show now
     QWidget* watchedWindow_ = nullptr;
 };
 
@@ -87,7 +90,8 @@ private:
     kit::SpectrumX& s_;
     analysis::SpectrumAnalyser analyser_;
     std::vector<float> heights_, shown_, peaks_, held_;
-    std::vector<uint32_t> roll_;  // column-major ring: rollWidth_ columns of rollHeight_ pixels
+    std::vector<uint32_t> back_, backKey_;  // the unlit plot, and what it was built from
+    std::vector<uint32_t> roll_;            // column-major ring: rollWidth_ columns of rollHeight_ pixels
     int rollWidth_ = 0, rollHeight_ = 0, rollHead_ = 0;
 };
 

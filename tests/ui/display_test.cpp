@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 #include <cmath>
 #include <fstream>
@@ -94,6 +96,69 @@ struct Analyser {
         return n;
     }
 };
+
+// Paint events a widget receives, with the region each one covers.
+struct PaintLog : QObject {
+    QRegion region;
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent*>(e)->region();
+            ++count;
+        }
+        return false;
+    }
+};
+
+// A shown analyser repaints, frame by frame, a region that holds every pixel
+// that changed (no stale corner), and nothing while its picture stands still;
+// a setting changed between frames shows at once.
+TEST(SpectrumView, RepaintsWhereTheFrameChangedAndOnlyThere) {
+    Analyser a;
+    a.view->resize(337, 91);
+    a.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(a.view.get()));
+    PaintLog log;
+    a.view->installEventFilter(&log);
+    const int b = a.model.bevel;
+    auto shown = [&] {
+        return a.view->grab().toImage().copy(b, b, a.view->faceSize().width(), a.view->faceSize().height());
+    };
+    QImage before = shown();
+    int partial = 0;
+    for (int f = 0; f < 30; ++f) {
+        log.region = {};
+        a.tap.end += 735;
+        a.view->advance(1.0 / 60);
+        QApplication::processEvents();
+        QRegion painted = log.region;  // before grab() paints it all
+        QImage after = shown();
+        ASSERT_EQ(after, face(*a.view)) << "frame " << f << ": the window shows the newest frame";
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                if (after.pixel(x, y) != before.pixel(x, y))
+                    ASSERT_TRUE(painted.contains(QPoint(x + b, y + b))) << "frame " << f << " at " << x << "," << y;
+        const QRect faceArea(QPoint(b, b), a.view->faceSize());
+        EXPECT_TRUE((painted - QRegion(faceArea)).isEmpty()) << "frame " << f << ": the bevel stays as it was";
+        partial += !painted.isEmpty() && painted.boundingRect() != faceArea;
+        before = after;
+    }
+    EXPECT_GT(partial, 0) << "a frame repaints the part that changed";
+    // The tone held steady for long enough: the bars stand, nothing to repaint.
+    run(*a.view, a.tap, 2.0);
+    QApplication::processEvents();
+    log.count = 0;
+    a.tap.end += 735;
+    a.view->advance(1.0 / 60);
+    QApplication::processEvents();
+    EXPECT_EQ(log.count, 0) << "an unchanged frame";
+    // A setting changed with no new frame.
+    a.model.drawGrid = !a.model.drawGrid;
+    a.model.touch();
+    QApplication::processEvents();
+    EXPECT_GT(log.count, 0);
+    EXPECT_EQ(shown(), face(*a.view)) << "the grid switched without a new frame";
+}
 
 TEST(SpectrumView, TheToneStandsAtTheTopOfItsBinAndNowhereElse) {
     Analyser a;
