@@ -14,7 +14,9 @@ namespace ui {
 
 // ---- LedView
 
-LedView::LedView(kit::LEDX& l, QWidget* parent) : ControlView(l, parent), l_(l) {}
+LedView::LedView(kit::LEDX& l, QWidget* parent) : ControlView(l, parent), l_(l) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void LedView::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -36,10 +38,11 @@ void LedView::mouseReleaseEvent(QMouseEvent* e) {
 // ---- LedLabelView
 
 LedLabelView::LedLabelView(kit::LEDLabelX& l, QWidget* parent) : ControlView(l, parent), l_(l) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&scroll_, &QTimer::timeout, this, [this] {
         size_t n = decodeUtf8(l_.caption()).size();
         offset_ = n ? (offset_ + 1) % n : 0;
-        update();
+        if (lookChanged()) update();
     });
 }
 
@@ -55,6 +58,13 @@ void LedLabelView::modelChanged() {
         scroll_.stop();
         offset_ = 0;
     }
+}
+
+bool LedLabelView::lookChanged() {
+    auto look = std::tuple(shownText(), l_.ledColor(), l_.inactiveColor, l_.numChars);
+    if (look == look_) return false;
+    look_ = std::move(look);
+    return true;
 }
 
 std::u32string LedLabelView::shownText() const {
@@ -104,7 +114,21 @@ void LedLabelView::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- LedGaugeView
 
-LedGaugeView::LedGaugeView(kit::LEDGaugeX& g, QWidget* parent) : ControlView(g, parent), g_(g) {}
+LedGaugeView::LedGaugeView(kit::LEDGaugeX& g, QWidget* parent) : ControlView(g, parent), g_(g) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool LedGaugeView::lookChanged() {
+    std::vector<int> look{g_.progress(),
+                          static_cast<int>(g_.bar1Color),
+                          static_cast<int>(g_.bar2Color),
+                          static_cast<int>(g_.inactive1Color),
+                          static_cast<int>(g_.inactive2Color),
+                          g_.point2};
+    if (look == look_) return false;
+    look_ = std::move(look);
+    return true;
+}
 
 void LedGaugeView::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -160,6 +184,7 @@ void drawDigit(QPainter& p, QPointF o, uint8_t mask, const QColor& on, const QCo
 }  // namespace
 
 LedSpinView::LedSpinView(kit::LEDSpinX& s, QWidget* parent) : ControlView(s, parent), s_(s) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::TabFocus);
     connect(&repeat_, &QTimer::timeout, this, [this] {
         repeat_.setInterval(70);

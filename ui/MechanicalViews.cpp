@@ -16,7 +16,17 @@ namespace ui {
 // ---- SliderView
 
 SliderView::SliderView(kit::SliderX& s, QWidget* parent) : ControlView(s, parent), s_(s) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::TabFocus);
+}
+
+// The position slider is told the song's place every tick; the thumb moves a
+// pixel every second or so.
+bool SliderView::lookChanged() {
+    auto look = std::tuple(thumbRect(), s_.color, s_.thumbColor, s_.grooveColor, s_.pressed(), s_.vertical);
+    if (look == look_) return false;
+    look_ = look;
+    return true;
 }
 
 int SliderView::span() const { return std::max(1, s_.vertical ? height() - s_.thumbHeight : width() - s_.thumbWidth); }

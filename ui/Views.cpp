@@ -58,7 +58,8 @@ void ControlView::refresh() {
     if (tip != toolTip()) setToolTip(tip);
     modelChanged();
     if (control_.visible() == isHidden()) setVisible(control_.visible());
-    update();
+    // A move, a resize, showing and enabling repaint by themselves.
+    if (lookChanged()) update();
 }
 
 ControlView* createView(kit::Control& c, QWidget* parent) {
@@ -104,6 +105,7 @@ ControlView* createView(kit::Control& c, QWidget* parent) {
 // ---- ButtonView
 
 ButtonView::ButtonView(kit::CommandButton& b, QWidget* parent) : ControlView(b, parent), b_(b) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::PointingHandCursor);
     // Reached with Tab only: a mouse click leaves Space to play and pause.
     setFocusPolicy(Qt::TabFocus);
@@ -408,7 +410,9 @@ void LineView::paintEvent(QPaintEvent*) {
 
 // ---- PanelView
 
-PanelView::PanelView(kit::PanelX& pn, QWidget* parent) : ControlView(pn, parent), p_(pn) {}
+PanelView::PanelView(kit::PanelX& pn, QWidget* parent) : ControlView(pn, parent), p_(pn) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void PanelView::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "kit/Controls.h"
 
@@ -29,6 +32,10 @@ protected:
     virtual QRect placement() const;
     // Kind-specific state after a model change.
     virtual void modelChanged() {}
+    // Whether a model change altered what the view shows. Models are told
+    // their values again and again (the clock tick sets every read-out), and a
+    // repaint of an unchanged view also repaints whatever shows through it.
+    virtual bool lookChanged() { return true; }
     // Whole notches of a wheel turn (120 units each); a touchpad's small
     // deltas add up until they make one.
     int wheelNotches(QWheelEvent* e);
@@ -145,11 +152,13 @@ public:
 
 protected:
     void modelChanged() override;
+    bool lookChanged() override;
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
     kit::LEDLabelX& l_;
+    std::tuple<std::u32string, kit::Color, kit::Color, int> look_;  // as last asked to paint
     QTimer scroll_;
     std::string lastCaption_;
     size_t offset_ = 0;
@@ -160,11 +169,13 @@ public:
     LedGaugeView(kit::LEDGaugeX& g, QWidget* parent);
 
 protected:
+    bool lookChanged() override;
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
     kit::LEDGaugeX& g_;
+    std::vector<int> look_;
 };
 
 class LedSpinView : public ControlView {
@@ -193,6 +204,7 @@ public:
     QRect thumbRect() const;
 
 protected:
+    bool lookChanged() override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
@@ -206,6 +218,7 @@ private:
     int span() const;
     int valueAt(int thumbPos) const;
     kit::SliderX& s_;
+    std::tuple<QRect, kit::Color, kit::Color, kit::Color, bool, bool> look_;
     bool dragging_ = false;
     int grab_ = 0;  // the pointer's offset into the thumb along the slider
 };

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -173,6 +174,51 @@ TEST(LedLabelView, LightsItsDotsInTheLedColourAndTheRestInTheInactiveColour) {
     // A caption longer than the cells shows its first cells.
     l.setCaption("ABCDEFGH");
     EXPECT_EQ(view->shownText(), U"ABCDE");
+}
+
+// The clock tick sets every read-out each time: a view repaints when what it
+// shows changes, and only then (a repaint also repaints what shows through it).
+TEST(ControlViews, RepaintOnlyWhenWhatTheyShowChanges) {
+    Deck d;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.window.get()));
+    struct Count : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    kit::LEDLabelX& label = d.painel.MMLEDLABELX3;
+    kit::SliderX& slider = d.painel.Slider1;
+    slider.setMaxValue(100000);
+    QApplication::processEvents();
+    struct Case {
+        QWidget* view;
+        std::function<void()> same, changed;
+    };
+    std::vector<Case> cases = {
+        {d.view(label), [&] { label.setCaption(label.caption()); }, [&] { label.setCaption("DATE:"); }},
+        {d.view(label), [&] { label.setLedColor(label.ledColor()); }, [&] { label.setLedColor(0x00FF0000); }},
+        {d.view(slider), [&] { slider.setValue(slider.value() + 1); }, [&] { slider.setValue(60000); }},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Count c;
+        cases[i].view->installEventFilter(&c);
+        QApplication::processEvents();
+        c.paints = 0;
+        for (int k = 0; k < 5; ++k) {
+            cases[i].same();
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(c.paints, 0) << "case " << i << ": set again, the same picture";
+        QImage was = cases[i].view->grab().toImage();
+        c.paints = 0;  // grab() painted it
+        cases[i].changed();
+        QApplication::processEvents();
+        EXPECT_GT(c.paints, 0) << "case " << i << ": changed";
+        EXPECT_NE(cases[i].view->grab().toImage(), was) << "case " << i;
+        cases[i].view->removeEventFilter(&c);
+    }
 }
 
 TEST(SliderView, DragAndGroovePressReportPressChangesAndRelease) {
