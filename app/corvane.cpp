@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // On X11 the window's repaints are small (a display's changed rectangle, 60 times a second): sent in
+    // the request itself they cost less than through shared memory, after which Qt waits for the server
+    // (a round trip) before it may paint the same place again. The user's own choice stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     // The desktop entry this window belongs to (the Wayland app id), and its icon for X11 window managers.
     QApplication::setDesktopFileName(CORVANE_DESKTOP_ID);
