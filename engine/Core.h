@@ -73,8 +73,6 @@ public:
     // (synchronous), where a deck's read waits for its loader so that the
     // output never depends on the loader's timing.
     void render(float* out, int frames);
-    // Render thread only: frames rendered so far.
-    int64_t renderedFrames() const { return head_; }
     // Render thread only: both decks are halted, so render gives silence.
     bool silent() const { return decks_[0].run == Run::Halted && decks_[1].run == Run::Halted; }
     // Render thread: a playing deck has just loaded or sought and its loader has
