@@ -88,7 +88,7 @@ private:
         int64_t value = 0;
         uint64_t seq = 0;
         ReadAhead::Ring* ring = nullptr;  // a load's ring, when its rate needs another size
-        int64_t at = 0;  // output frame it takes effect at; 0: at once
+        int64_t at = 0;                   // output frame it takes effect at; 0: at once
     };
     enum class Run { Halted, Playing, Halting };
 
