@@ -322,10 +322,14 @@ private:
                     }
                 continue;
             }
-            // Until the device has taken about a period, at most 20 ms; 1 ms while a loader catches up.
-            int64_t spare = frames_.fill() + kBlockFrames - targetFill_.load() + periodFrames_.load();
-            auto wait =
-                std::chrono::microseconds(waiting ? 1000 : std::clamp<int64_t>(spare * 1000000 / kRate, 1000, 20000));
+            // Until the device has taken about a period (it takes a period at a time, so an earlier
+            // wake-up finds nothing to do), but no longer than what would be left should it take two
+            // at once lasts, and at least as long as 20 ms; 1 ms while a loader catches up.
+            const int64_t period = periodFrames_.load(), fill = frames_.fill();
+            const int64_t spare = fill + kBlockFrames - targetFill_.load() + period;
+            const int64_t longest = std::max<int64_t>(kRate / 50, std::min(period, fill - 2 * period));
+            auto wait = std::chrono::microseconds(
+                waiting ? 1000 : std::clamp<int64_t>(spare, kRate / 1000, longest) * 1000000 / kRate);
             if (wake_.try_acquire_for(wait))
                 while (wake_.try_acquire()) {
                 }
