@@ -98,7 +98,10 @@ int64_t ReadAhead::capacityFrames() const { return static_cast<int64_t>(ring_->c
 void ReadAhead::popFront(uint64_t r) {
     offset_ = 0;
     ring_->read.store(r + 1, std::memory_order_release);
-    wakeLoader();
+    // The loader fills several chunks a wake-up: woken once a sixteenth of the ring is free, not for each
+    // chunk taken (the read-ahead dips from 1.5 s to about 1.4 s meanwhile).
+    const uint64_t queued = ring_->written.load(std::memory_order_acquire) - (r + 1);
+    if (ring_->count - queued >= std::max<uint32_t>(1, ring_->count / 16)) wakeLoader();
 }
 
 uint64_t ReadAhead::dropStale(uint64_t epoch, uint64_t w) {
