@@ -3,16 +3,20 @@
 # Audacious playing the same MP3, in the same run. Run it inside a desktop
 # (DISPLAY and a PulseAudio server set); needs xdotool and audacious
 # (scripts/install-bench-deps).
-#   bench/live_cost.sh BUILD_DIR SONG.mp3 [SECONDS]
+#   bench/live_cost.sh BUILD_DIR SONG.mp3 [SECONDS] [OTHER_BUILD_DIR]
 # Prints, per phase: % of one core (all threads, user+sys) and wakeups per
 # second (context switches of all threads), measured from /proc over SECONDS.
 # The designed TP.inf is used (a fresh copy of the player, no settings file).
+# The stopped phases begin once the displays have come to rest (8 s of nothing
+# heard). OTHER_BUILD_DIR (an older build, say) is measured playing as well.
 set -eu
 build=${1:?usage: $0 BUILD_DIR SONG.mp3 [SECONDS]}
 song=${2:?usage: $0 BUILD_DIR SONG.mp3 [SECONDS]}
 secs=${3:-20}
+other=${4:-}
 player="$build/corvane"
 [ -x "$player" ] || { echo "no $player" >&2; exit 2; }
+[ -z "$other" ] || [ -x "$other/corvane" ] || { echo "no $other/corvane" >&2; exit 2; }
 hz=$(getconf CLK_TCK)
 work=$(mktemp -d)
 pids=()
@@ -42,25 +46,40 @@ measure() {
 }
 
 # The player from a copy of the build's folder, so its TP.inf is the designed one.
-mkdir -p "$work/bin"
+mkdir -p "$work/bin" "$work/other"
 cp "$player" "$work/bin/corvane"
+[ -z "$other" ] || cp "$other/corvane" "$work/other/corvane"
+exe="$work/bin/corvane"
 start() {
-  "$work/bin/corvane" "$@" >>"$work/corvane.log" 2>&1 &
+  "$exe" "$@" >>"$work/corvane.log" 2>&1 &
   pids+=($!)
   cpid=$!
   for _ in $(seq 100); do xdotool search --pid "$cpid" >/dev/null 2>&1 && break; sleep 0.1; done
   sleep 3
 }
+play() {
+  start "$song"
+  win=$(xdotool search --pid "$cpid" | head -1)
+  xdotool windowactivate --sync "$win" key space 2>/dev/null || xdotool key --window "$win" space
+  sleep 3
+}
 start
+sleep 8
 measure "corvane stopped, no song" "$cpid"
 kill "$cpid"; wait "$cpid" 2>/dev/null || true
 start "$song"
+sleep 8
 measure "corvane stopped, song listed" "$cpid"
-win=$(xdotool search --pid "$cpid" | head -1)
-xdotool windowactivate --sync "$win" key space 2>/dev/null || xdotool key --window "$win" space
-sleep 3
+kill "$cpid"; wait "$cpid" 2>/dev/null || true
+play
 measure "corvane playing" "$cpid"
 kill "$cpid"; wait "$cpid" 2>/dev/null || true
+if [ -n "$other" ]; then
+  exe="$work/other/corvane"
+  play
+  measure "other corvane playing" "$cpid"
+  kill "$cpid"; wait "$cpid" 2>/dev/null || true
+fi
 
 if command -v audacious >/dev/null; then
   HOME="$work" audacious "$song" >"$work/aud.log" 2>&1 &
