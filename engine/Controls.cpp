@@ -26,6 +26,11 @@ void DeckFile::setFileName(const std::string& path) {
     core_.setSource(deck_, std::move(dec));
 }
 
+int32_t DeckFile::length() const {
+    const int64_t end = core_.knownEndFrames(deck_);
+    return end < 0 ? duration_ : std::min(duration_, framesToMs(end, rate_));
+}
+
 int32_t DeckFile::position() const { return framesToMs(core_.positionFrames(deck_), rate_); }
 
 void DeckFile::setPosition(int32_t ms) {

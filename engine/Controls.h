@@ -22,6 +22,7 @@ public:
     void setFileName(const std::string& path) override;
     std::string fileName() const override { return name_; }
     int32_t duration() const override { return duration_; }
+    int32_t length() const override;
     int32_t position() const override;
     void setPosition(int32_t ms) override;
     void endAfter(int32_t ms) override;

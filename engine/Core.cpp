@@ -60,6 +60,7 @@ void Core::setSource(int deck, std::unique_ptr<Decoder> decoder) {
     d.sourceRate = decoder ? decoder->rate() : kRate;
     d.lengthFrames = decoder ? decoder->lengthFrames() : 0;
     d.lastSeq = ++seq_;
+    d.loadSeq = d.lastSeq;
     d.expectedPosition = 0;
     submit(Command{Op::SetSource, deck, decoder.release(), 0, d.lastSeq, ring});
 }

@@ -55,6 +55,9 @@ public:
     void setStopped(int deck, bool stopped);
     bool stopped(int deck) const;
     int64_t positionFrames(int deck) const;
+    // Where the deck's song really ends, in its source frames, from 1.1 s
+    // before it on (the read-ahead's notice); -1 until then.
+    int64_t knownEndFrames(int deck) const { return decks_[deck].reader.knownEnd(decks_[deck].loadSeq); }
     void setVolume(int32_t v) { volume_.store(v, std::memory_order_relaxed); }
     int32_t volume() const { return volume_.load(std::memory_order_relaxed); }
     PitchStage& pitch(int deck) { return decks_[deck].pitch; }
@@ -124,6 +127,7 @@ private:
         std::atomic<uint64_t> finishedRun{0};  // run id that ran out
         // Player thread state.
         uint64_t lastSeq = 0;  // last position-changing command
+        uint64_t loadSeq = 0;  // the last load
         int64_t expectedPosition = 0;
         int sourceRate = kRate;
         int64_t lengthFrames = 0;

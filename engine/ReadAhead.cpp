@@ -31,9 +31,12 @@ struct ReadAhead::Ring {
 
 uint32_t ReadAhead::chunksFor(int rate) {
     const int64_t r = std::clamp(rate, 1, kMaxRate);
-    const int64_t n = (r * kAheadMs / 1000 + kChunkFrames / 2) / kChunkFrames;
-    return static_cast<uint32_t>(std::max<int64_t>(n, 4));
+    const int64_t ahead = (r * kAheadMs / 1000 + kChunkFrames / 2) / kChunkFrames;
+    const int64_t notice = (noticeFrames(rate) + kChunkFrames - 1) / kChunkFrames + kNoticeSlack;
+    return static_cast<uint32_t>(std::max(ahead, notice));
 }
+
+int64_t ReadAhead::noticeFrames(int rate) { return int64_t{std::clamp(rate, 1, kMaxRate)} * kNoticeMs / 1000; }
 
 void ReadAhead::freeRing(Ring* ring) { delete ring; }
 
@@ -84,16 +87,34 @@ void ReadAhead::load(uint64_t epoch, Decoder* decoder, Ring* ring) {
         ring_ = ring;
         offset_ = 0;
     }
+    loadEpoch_ = epoch;
+    // Read before the loader owns the decoder; never more than the ring leaves room for.
+    notice_ =
+        std::min(decoder ? noticeFrames(decoder->rate()) : 0, int64_t{ring_->count - kNoticeSlack} * kChunkFrames);
+    restart(0);
     while (!requests_.push(Request{true, epoch, decoder, ring, 0})) std::this_thread::yield();  // never: see hasRoom
     wakeLoader();
 }
 
+void ReadAhead::restart(int64_t frame) {
+    readFrame_ = frame;
+    // Noticed again from the new place (an end that was only a failed seek is forgotten).
+    endNoticed_ = false;
+    endLoad_.store(0, std::memory_order_release);
+}
+
 void ReadAhead::seek(uint64_t epoch, int64_t frame) {
+    restart(frame);
     while (!requests_.push(Request{false, epoch, nullptr, nullptr, frame})) std::this_thread::yield();
     wakeLoader();
 }
 
-int64_t ReadAhead::capacityFrames() const { return static_cast<int64_t>(ring_->count) * kChunkFrames; }
+int64_t ReadAhead::knownEnd(uint64_t loadEpoch) const {
+    if (endLoad_.load(std::memory_order_acquire) != loadEpoch) return -1;
+    const int64_t frame = endFrame_.load(std::memory_order_acquire);
+    // Still the same load: the frame was written for it.
+    return endLoad_.load(std::memory_order_acquire) == loadEpoch ? frame : -1;
+}
 
 void ReadAhead::popFront(uint64_t r) {
     offset_ = 0;
@@ -153,6 +174,7 @@ int64_t ReadAhead::read(uint64_t epoch, float* stereo, int64_t frames, bool wait
         std::memcpy(stereo + 2 * got, ring_->data(r) + 2 * offset_, sizeof(float) * 2 * static_cast<size_t>(n));
         got += n;
         offset_ += n;
+        readFrame_ += n;
         if (offset_ == c.frames) {
             if (c.last) {
                 endedEpoch_ = epoch;
@@ -160,7 +182,27 @@ int64_t ReadAhead::read(uint64_t epoch, float* stereo, int64_t frames, bool wait
             popFront(r);
         }
     }
+    if (!endNoticed_) noticeEnd(epoch, wait);
     return got;
+}
+
+void ReadAhead::noticeEnd(uint64_t epoch, bool wait) {
+    const int64_t notice = notice_;
+    for (;;) {
+        const uint32_t seen = filled_.load(std::memory_order_acquire);
+        const Ready r = ready(epoch, notice + 1);
+        if (r.end && r.frames <= notice) {
+            const int64_t end = readFrame_ + r.frames;
+            endLoad_.store(0, std::memory_order_release);
+            endFrame_.store(end, std::memory_order_release);
+            endLoad_.store(loadEpoch_, std::memory_order_release);
+            endNoticed_ = true;
+            return;
+        }
+        // Decoded past the notice without an end, or (playing live) not decoded that far yet.
+        if (r.frames > notice || !wait) return;
+        filled_.wait(seen);
+    }
 }
 
 // ---- loader thread ----

@@ -28,10 +28,17 @@ public:
     static constexpr int64_t kAheadMs = 1500;
     static constexpr int kMaxRate = 768000;  // the decoders refuse more
     static constexpr size_t kRequests = 64;
+    // A song's end is made known this far ahead of the render: live, with the
+    // ring full, the loader has seen it by then; offline the render waits for
+    // the loader to see that far, and the rest of the ring (at least
+    // kNoticeSlack chunks) lets the loader decode on meanwhile.
+    static constexpr int64_t kNoticeMs = 1100;
+    static constexpr uint32_t kNoticeSlack = 3;
+    static int64_t noticeFrames(int rate);
 
     // Chunks that hold about kAheadMs at `rate` (clamped to 1 Hz..kMaxRate),
-    // at least 4: 32 at 44.1 kHz (512 KiB), 70 at 96 kHz (1.1 MiB), 141 at
-    // 192 kHz (2.2 MiB), 563 at 768 kHz (8.8 MiB).
+    // with room for the notice and its slack: 32 at 44.1 kHz (512 KiB), 70 at 96 kHz
+    // (1.1 MiB), 141 at 192 kHz (2.2 MiB), 563 at 768 kHz (8.8 MiB); 8 (2 s) at 8 kHz.
     static uint32_t chunksFor(int rate);
 
     // The chunks, their counters and their samples: one per rate in use.
@@ -63,8 +70,11 @@ public:
     void load(uint64_t epoch, Decoder* decoder, Ring* ring = nullptr);
     // Render thread: the loader goes on from `frame`.
     void seek(uint64_t epoch, int64_t frame);
-    // Render thread: frames the ring in use holds at most.
-    int64_t capacityFrames() const;
+    // Any thread: the frame where the song of load `loadEpoch` really ends
+    // (its file's end, or a tail that does not decode); -1 until the render
+    // is within the notice of it. Offline the render waits for the loader to
+    // see that far, so the moment it is known never depends on thread timing.
+    int64_t knownEnd(uint64_t loadEpoch) const;
 
     struct Ready {
         int64_t frames = 0;  // decoded for the epoch and not yet read (counted up to `enough`)
@@ -88,6 +98,10 @@ private:
     };
 
     void run();
+    // Render thread: a load or seek reads on from `frame`.
+    void restart(int64_t frame);
+    // Render thread, after a read: makes the end known once it is within the notice.
+    void noticeEnd(uint64_t epoch, bool wait);
     void wakeLoader();
     // Render thread: pops the front chunk.
     void popFront(uint64_t r);
@@ -97,6 +111,9 @@ private:
     SpscQueue<Request> requests_;
     alignas(64) Futex filled_;  // bumped on every chunk written (the offline wait)
     alignas(64) Futex wake_;    // bumped on every request and every freed chunk
+    // Render -> any thread: the end noticed, and the load it belongs to (0 while it is written).
+    std::atomic<uint64_t> endLoad_{0};
+    std::atomic<int64_t> endFrame_{-1};
     std::atomic<bool> quit_{false};
     std::atomic<bool> raise_{false};
     // Player thread.
@@ -105,6 +122,10 @@ private:
     Ring* ring_ = nullptr;     // the ring it reads: the loader's, or one on its way to it
     int64_t offset_ = 0;       // frames of the front chunk already read
     uint64_t endedEpoch_ = 0;  // its last chunk has been read (epochs start at 1)
+    uint64_t loadEpoch_ = 0;   // the song read
+    int64_t notice_ = 0;       // its end's notice, in its frames
+    int64_t readFrame_ = 0;    // the song's frame read next
+    bool endNoticed_ = false;
     // Loader thread.
     Ring* loaderRing_ = nullptr;  // owned
     std::unique_ptr<Decoder> decoder_;

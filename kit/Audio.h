@@ -22,6 +22,11 @@ public:
     virtual std::string fileName() const = 0;
     // Length in whole milliseconds, 0 when nothing is open.
     virtual int32_t duration() const = 0;
+    // For a deck: how long the song really plays, in ms. duration() until the
+    // deck has decoded up to the song's end (over a second before it is heard),
+    // then exact: shorter when the file ends early (cut or rewritten after it
+    // was opened, or a tail that does not decode).
+    virtual int32_t length() const { return duration(); }
     // For a deck: the song position the mixer has reached, in song milliseconds.
     virtual int32_t position() const = 0;
     // Seeks, accurate to the sample.

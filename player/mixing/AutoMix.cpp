@@ -1,4 +1,7 @@
 #include "player/mixing/Mixing.h"
+
+#include <algorithm>
+
 #include "player/shell/Painel.h"
 #include "player/transport/Transport.h"
 
@@ -29,8 +32,14 @@ void mixTick(Painel& p) {
     if (!p.NextLoaded) preloadNext(p);
     if (p.PlayList.listIndex() + 1 == p.PlayList.listCount()) return;
 
-    int32_t position = p.AudioFile[p.ActiveDeck]->position();
-    int32_t threshold = p.Songs[p.CurrentSong].Length - static_cast<int32_t>(p.MixTime);
+    const kit::AudioFile& deck = *p.AudioFile[p.ActiveDeck];
+    int32_t position = deck.position();
+    int32_t length = p.Songs[p.CurrentSong].Length;
+    // A file cut or rewritten since it was listed ends before the table says;
+    // its deck knows where about 1.5 s ahead, so the overlap still starts in
+    // time instead of the next song after a gap.
+    if (deck.fileName() == p.Songs[p.CurrentSong].Path) length = std::min(length, deck.length());
+    int32_t threshold = length - static_cast<int32_t>(p.MixTime);
     if (!(position > threshold) || p.MixStarted) return;
     startTransition(p);
 }

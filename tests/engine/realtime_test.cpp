@@ -270,15 +270,45 @@ TEST_P(ReadAheadStress, AfterEverySeekOrLoadOnlyTheNewPlaceIsRead) {
 
 INSTANTIATE_TEST_SUITE_P(Sides, ReadAheadStress, testing::Values(Ahead::Producer, Ahead::Consumer), aheadName);
 
+// Offline, a song's end is known from the moment the render is within the
+// notice of it, exactly, whatever the loader's timing; a seek forgets it until
+// the notice comes round again, and a new song starts with it unknown.
+TEST(ReadAheadEnd, IsKnownExactlyFromTheNoticeOnAndOnlyThen) {
+    using engine::ReadAhead;
+    const int64_t notice = ReadAhead::noticeFrames(kRate);
+    const int64_t length = 300000 + 77;
+    ReadAhead ra;
+    ra.load(1, new CodedDecoder(length, 13, 4));
+    std::vector<float> buf(2 * 1000);
+    auto playTo = [&](uint64_t epoch, int64_t from, int64_t to) {
+        for (int64_t at = from; at < to;) {
+            at += ra.read(epoch, buf.data(), std::min<int64_t>(1000, to - at), true);
+            ASSERT_EQ(ra.knownEnd(1), at >= length - notice ? length : -1) << "at frame " << at;
+        }
+    };
+    playTo(1, 0, length);
+    ra.seek(2, 1000);
+    playTo(2, 1000, 100000);
+    ra.seek(3, length - notice / 2);
+    ra.read(3, buf.data(), 1, true);
+    EXPECT_EQ(ra.knownEnd(1), length);
+    // A song shorter than the notice: known at its first frame.
+    ra.load(4, new CodedDecoder(5000, 14, 0));
+    EXPECT_EQ(ra.knownEnd(1), -1);
+    ra.read(4, buf.data(), 1, true);
+    EXPECT_EQ(ra.knownEnd(4), 5000);
+}
+
 // A playing deck keeps about 1.5 s of its song decoded ahead of what it has
-// played, whatever the song's rate (the ring holds whole chunks of 2,048
-// frames, so a low rate comes out coarser).
+// played, whatever the song's rate.
 TEST(ReadAheadDepth, APlayingDeckHoldsAboutOneAndAHalfSecondsAheadAtEveryRate) {
     struct Case {
         int rate;
-        int minMs;
+        int minMs, maxMs;
     };
-    const Case cases[] = {{8000, 1250}, {44100, 1400}, {48000, 1400}, {96000, 1400}, {192000, 1450}, {768000, 1480}};
+    // At 8 kHz a chunk is a quarter second, and the ring keeps room for the end's notice and its slack: 2 s.
+    const Case cases[] = {{8000, 1750, 2100},  {44100, 1400, 1600},  {48000, 1400, 1600},
+                          {96000, 1400, 1600}, {192000, 1450, 1600}, {768000, 1480, 1600}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         engine::Core core([](int) {});
@@ -304,7 +334,7 @@ TEST(ReadAheadDepth, APlayingDeckHoldsAboutOneAndAHalfSecondsAheadAtEveryRate) {
         }
         const int64_t aheadMs = (decoded - core.positionFrames(0)) * 1000 / c.rate;
         EXPECT_GE(aheadMs, c.minMs);
-        EXPECT_LE(aheadMs, 1600);
+        EXPECT_LE(aheadMs, c.maxMs);
     }
 }
 

@@ -192,8 +192,9 @@ TEST(AutoMix, ASongShorterThanTheMixTimeInTheMiddleLetsTheOldSongPlayOut) {
 }
 
 // A song cut to half its length after it was added ends long before its
-// trigger: the next song must start at once, and the playlist play on.
-TEST(AutoMix, ASongEndingBeforeItsProbedLengthStartsTheNextAtOnce) {
+// probed length: its deck learns the real end about 1.5 s ahead, so the next
+// song still starts the mix time before it, and the playlist plays on.
+TEST(AutoMix, ASongEndingBeforeItsProbedLengthStillOverlapsTheNextAndThePlaylistPlaysOn) {
     fixtures::TempDir dir;
     std::vector<ToneSong> songs{toneSong(dir, "a.wav", 4000, 440), toneSong(dir, "b.wav", 4000, 660),
                                 toneSong(dir, "c.wav", 4000, 990), toneSong(dir, "d.wav", 3000, 330)};
@@ -211,10 +212,11 @@ TEST(AutoMix, ASongEndingBeforeItsProbedLengthStartsTheNextAtOnce) {
     auto onsets = findOnsets(out, songs);
     ASSERT_EQ(onsets.size(), 4u);
     EXPECT_NEAR(framesToMs(onsets[2] - onsets[1]), 3000, 11.0);
-    // d starts where c stops, within a block.
+    // d starts the mix time before c's real end, within a tick.
     int64_t cEnd = onsets[2] + static_cast<int64_t>(songs[2].mono.size());
-    EXPECT_GE(onsets[3], cEnd);
-    EXPECT_LE(onsets[3] - cEnd, 2 * 256);
+    double overlap = framesToMs(cEnd - onsets[3]);
+    EXPECT_LE(overlap, 1000.0);
+    EXPECT_GE(overlap, 989.0);
     std::vector<Placed> placed{{&songs[0], 0}, {&songs[1], onsets[1]}, {&songs[2], onsets[2]}, {&songs[3], onsets[3]}};
     EXPECT_EQ(firstDeparture(out, placed, 0), -1);
     EXPECT_GE(static_cast<int64_t>(out.size()), onsets[3] + static_cast<int64_t>(songs[3].mono.size()));
@@ -222,6 +224,80 @@ TEST(AutoMix, ASongEndingBeforeItsProbedLengthStartsTheNextAtOnce) {
     EXPECT_EQ(p.PlayList.listIndex(), 3);
     EXPECT_EQ(p.SongLabel.caption(), "D.WAV");
 }
+
+// Where `cut` (heard from frame 0) stops in the output, given the song that
+// follows it: the first frame the two together no longer explain.
+int64_t heardEnd(const std::vector<int16_t>& out, const ToneSong& cut, const ToneSong& next, int64_t nextOnset) {
+    for (int64_t n = nextOnset; n < static_cast<int64_t>(out.size()); ++n) {
+        const int64_t k = n - nextOnset;
+        const int32_t rest = out[static_cast<size_t>(n)] -
+                             (k < static_cast<int64_t>(next.mono.size()) ? next.mono[static_cast<size_t>(k)] : 0);
+        if (n >= static_cast<int64_t>(cut.mono.size()) || rest != cut.mono[static_cast<size_t>(n)]) return n;
+    }
+    return static_cast<int64_t>(out.size());
+}
+
+struct CutCase {
+    const char* name;
+    int mixTime;
+    int playingAtMs;  // when the file is cut: -1 after it was added, before Play
+    int keepMs;       // what the file keeps
+    double minOverlapMs, maxOverlapMs;
+};
+
+class CutFirstSong : public ::testing::TestWithParam<CutCase> {};
+
+// The first song's file ends before the length it was listed with: the next
+// song starts the mix time before the first one's real end (within a tick),
+// or, when its deck learns that end later than the mix time before it, as
+// soon as it does; never after a gap.
+TEST_P(CutFirstSong, TheNextSongOverlapsItsRealEndWithNoGap) {
+    const CutCase& c = GetParam();
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs{toneSong(dir, "a.wav", 10000, 440), toneSong(dir, "b.wav", 6000, 660)};
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (auto& s : songs) ASSERT_TRUE(addSong(p, s.path));
+    ledFor(p, c.mixTime).userClick();
+    ASSERT_EQ(p.MixTime, c.mixTime);
+    const auto cut = [&] { std::filesystem::resize_file(songs[0].path, 44 + int64_t{c.keepMs} * 44100 / 1000 * 4); };
+    if (c.playingAtMs < 0) cut();
+    p.PLAY.userClick();
+    if (c.playingAtMs >= 0) {
+        ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.AudioFile[0]->position() >= c.playingAtMs; }, 20000));
+        cut();
+    }
+    ASSERT_TRUE(stoppedByItself(rig, 30000));
+    auto out = leftChannel(rig.out());
+    auto onsets = findOnsets(out, songs);
+    ASSERT_EQ(onsets.size(), 2u);
+    const int64_t aEnd = heardEnd(out, songs[0], songs[1], onsets[1]);
+    // Cut before it was opened, it ends where the file does; cut while
+    // playing, where its loader had already decoded to.
+    if (c.playingAtMs < 0) EXPECT_EQ(aEnd, int64_t{c.keepMs} * 44100 / 1000);
+    EXPECT_GE(framesToMs(aEnd), c.keepMs);
+    EXPECT_LT(framesToMs(aEnd), 10000.0);
+    const double overlap = framesToMs(aEnd - onsets[1]);
+    EXPECT_GE(overlap, c.minOverlapMs);
+    EXPECT_LE(overlap, c.maxOverlapMs);
+    // Nothing else: a until its real end, b whole from its onset.
+    songs[0].mono.resize(static_cast<size_t>(aEnd));
+    std::vector<Placed> placed{{&songs[0], 0}, {&songs[1], onsets[1]}};
+    EXPECT_EQ(firstDeparture(out, placed, 0), -1);
+    EXPECT_GE(static_cast<int64_t>(out.size()), onsets[1] + static_cast<int64_t>(songs[1].mono.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutFirstSong,
+                         ::testing::Values(
+                             // Cut after it was added, to 6 s.
+                             CutCase{"AfterItWasAdded", 1000, -1, 6000, 989.0, 1000.0},
+                             // Cut at 5 s played to 5.5 s: less than the mix time left.
+                             CutCase{"WhilePlayingToLessThanTheMixTimeAhead", 1000, 5000, 5500, 989.0, 1000.0},
+                             CutCase{"AfterItWasAddedWithTheLongestMixTime", 3500, -1, 6000, 3489.0, 3500.0},
+                             // A mix time longer than the end's notice (1.1 s): the next song starts on
+                             // the first tick after it.
+                             CutCase{"WhilePlayingWithAMixTimeLongerThanTheNotice", 3500, 3000, 3200, 1090.0, 1100.0}),
+                         [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
 
 TEST(AutoMix, WithTheLastEntrySelectedTheSongPlaysOutAndThePlayerStopsAsStopDoes) {
     fixtures::TempDir dir;
