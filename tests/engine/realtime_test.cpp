@@ -306,9 +306,11 @@ TEST(ReadAheadDepth, APlayingDeckHoldsAboutOneAndAHalfSecondsAheadAtEveryRate) {
         int rate;
         int minMs, maxMs;
     };
-    // At 8 kHz a chunk is a quarter second, and the ring keeps room for the end's notice and its slack: 2 s.
-    const Case cases[] = {{8000, 1750, 2100},  {44100, 1400, 1600},  {48000, 1400, 1600},
-                          {96000, 1400, 1600}, {192000, 1450, 1600}, {768000, 1480, 1600}};
+    // The loader tops the ring up once a sixteenth of it is free, so it can be
+    // that much short; at 8 kHz a chunk is a quarter second, and the ring
+    // keeps room for the end's notice and its slack: 2 s.
+    const Case cases[] = {{8000, 1750, 2100},  {44100, 1380, 1600},  {48000, 1380, 1600},
+                          {96000, 1400, 1600}, {192000, 1400, 1600}, {768000, 1400, 1600}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         engine::Core core([](int) {});
