@@ -116,7 +116,10 @@ int64_t Core::positionFrames(int deck) const {
         double step = PitchStage::sourceStep(d.sourceRate, d.pitch.amount());
         int64_t ahead = std::llround(static_cast<double>(frame - at) * step);
         pos += ahead;
-        if (d.lengthFrames > 0) pos = std::max(std::min(pos, d.lengthFrames), pos - ahead);
+        // Never past the song's end (a file cut short ends where its read-ahead found the end).
+        int64_t end = d.reader.knownEnd(d.loadSeq);
+        if (end < 0 || (d.lengthFrames > 0 && d.lengthFrames < end)) end = d.lengthFrames;
+        if (end > 0) pos = std::max(std::min(pos, end), pos - ahead);
     }
     // Never backwards while it plays (the guess runs a frame or so ahead of the render now and then).
     if (moving && d.shownSeq == d.lastSeq) pos = std::max(pos, d.shown);
@@ -375,9 +378,7 @@ void Core::mixDeck(Deck& d, const float* buf, float* out, int frames, int offset
 bool Core::waitingForLoader() {
     if (synchronous_) return false;
     for (Deck& d : decks_)
-        if (d.run == Run::Playing && d.hasSource && !d.sourceEnded && d.pendingSeek < 0 &&
-            d.readFrame == d.epochStart && !ready(d))
-            return true;
+        if (d.run == Run::Playing && d.hasSource && !d.sourceEnded && d.pendingSeek < 0 && !ready(d)) return true;
     return false;
 }
 

@@ -78,8 +78,9 @@ public:
     void render(float* out, int frames);
     // Render thread only: both decks are halted, so render gives silence.
     bool silent() const { return decks_[0].run == Run::Halted && decks_[1].run == Run::Halted; }
-    // Render thread: a playing deck has just loaded or sought and its loader has
-    // not yet decoded the new place. Rendering now would play silence for it.
+    // Render thread: a playing deck's loader has not decoded a block's worth
+    // ahead (a load or seek not yet served, or the first chunks of the new place
+    // only). Rendering now would play silence for it.
     bool waitingForLoader();
 
 private:
