@@ -104,12 +104,12 @@ std::string hzLabel(double hz) {
 DisplayView::DisplayView(kit::DisplayX& d, QWidget* parent) : ControlView(d, parent), d_(d) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(kIntervalMs);
+    timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
 }
 
 DisplayView::~DisplayView() {
-    stopDozing();
+    listen(false);
     if (watchedWindow_) watchedWindow_->removeEventFilter(this);
 }
 
@@ -151,10 +151,14 @@ void DisplayView::updateRunning() {
     bool run = d_.enabled() && d_.visible() && isVisible() && d_.fed() && !window()->isMinimized();
     if (run == refreshing()) return;
     if (run) {
+        running_ = true;
+        othersWake_ = false;
         since_.start();
-        timer_.start();
+        timer_.start(kIntervalMs);
+        listen(true);
     } else {
-        stopDozing();
+        listen(false);
+        running_ = dozing_ = false;
         timer_.stop();
         lastEnd_ = -1;
         stalled_ = 0;
@@ -166,7 +170,32 @@ void DisplayView::updateRunning() {
 
 void DisplayView::tick() {
     double seconds = std::clamp(since_.restart() / 1000.0, 0.0, 0.25);
+    const bool others = othersWake_;
+    othersWake_ = false;
     advance(seconds);
+    // While the loop wakes anyway the display's own wake-up only stands by.
+    if (running_) timer_.start(others ? kOverdueMs : kIntervalMs);
+}
+
+// After each of the loop's wake-ups, whatever it woke for.
+void DisplayView::loopAwake() {
+    if (dozing_) return checkWake();
+    if (!running_) return;
+    const qint64 ms = since_.elapsed();
+    if (ms >= kMinFrameMs)
+        tick();
+    else if (ms >= 5)  // not the frame's own repaint
+        othersWake_ = true;
+}
+
+void DisplayView::listen(bool on) {
+    if (on == static_cast<bool>(awake_)) return;
+    if (!on) {
+        disconnect(awake_);
+        awake_ = {};
+    } else if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        awake_ = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { loopAwake(); });
+    }
 }
 
 void DisplayView::advance(double seconds) {
@@ -177,7 +206,7 @@ void DisplayView::advance(double seconds) {
     kit::Connector::Heard h = feed ? feed->heard(buf_.data(), want) : kit::Connector::Heard{};
     if (h.frames <= 0) {  // detached, or the writer overtook the copy: next frame
         stalled_ += seconds;
-        if (stalled_ > kDozeAfterSeconds && timer_.isActive()) doze();
+        if (stalled_ > kDozeAfterSeconds && running_) doze();
         return;
     }
     int fresh;
@@ -203,20 +232,13 @@ void DisplayView::advance(double seconds) {
     analyse(buf_.data(), h.frames, fresh, seconds);
     ++analysed_;
     repaintFace();
-    if (stalled_ > kDozeAfterSeconds && timer_.isActive()) doze();
+    if (stalled_ > kDozeAfterSeconds && running_) doze();
 }
 
 void DisplayView::doze() {
     timer_.stop();
+    running_ = false;
     dozing_ = true;
-    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
-        awake_ = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { checkWake(); });
-}
-
-void DisplayView::stopDozing() {
-    if (awake_) disconnect(awake_);
-    awake_ = {};
-    dozing_ = false;
 }
 
 void DisplayView::checkWake() {
@@ -227,10 +249,12 @@ void DisplayView::checkWake() {
     kit::Connector::Heard h = feed ? feed->heard(probe.data(), 256) : kit::Connector::Heard{};
     if (h.frames <= 0 || h.end == lastEnd_) return;
     if (std::all_of(probe.begin(), probe.begin() + 2 * h.frames, [](float v) { return v == 0.0f; })) return;
-    stopDozing();
+    dozing_ = false;
+    running_ = true;
+    othersWake_ = false;
     stalled_ = 0;
     since_.start();
-    timer_.start();
+    timer_.start(kIntervalMs);
 }
 
 // The new frame is drawn beside the one on screen and only the rectangle

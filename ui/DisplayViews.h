@@ -17,12 +17,18 @@ class DisplayView : public ControlView {
 public:
     DisplayView(kit::DisplayX& d, QWidget* parent);
     ~DisplayView() override;
-    static constexpr int kIntervalMs = 17;  // about 60 frames a second
-    // The timer runs only while the display is enabled, shown, named by its
+    // Frames come with the loop's own wake-ups when it has them (the auto-mix
+    // ticks every 10 ms while playing: a frame every other tick, 50 a second);
+    // the display wakes the loop itself only when nothing else does, about 60
+    // a second, or once a frame is overdue.
+    static constexpr int kIntervalMs = 17;  // the display's own pace
+    static constexpr int kMinFrameMs = 15;  // a wake-up this long after a frame draws the next
+    static constexpr int kOverdueMs = 25;   // the display's own wake-up while the loop wakes anyway
+    // Frames are drawn only while the display is enabled, shown, named by its
     // connector slot, and its window is not minimised.
-    bool refreshing() const { return timer_.isActive() || dozing_; }
-    // After this long with nothing new heard the picture has come to rest: the
-    // timer stops and the display only looks at the tap when the loop wakes
+    bool refreshing() const { return running_ || dozing_; }
+    // After this long with nothing new heard the picture has come to rest: no
+    // more frames, and the display only looks at the tap when the loop wakes
     // for something else (the 200 ms clock tick), so a stopped player sleeps.
     static constexpr double kDozeAfterSeconds = 8.0;
     bool dozing() const { return dozing_; }
@@ -54,9 +60,10 @@ protected:
 
 private:
     void tick();
+    void loopAwake();
+    void listen(bool on);
     void updateRunning();
     void doze();
-    void stopDozing();
     // Draws the next frame and repaints where it differs from the one shown.
     void repaintFace();
     kit::DisplayX& d_;
@@ -65,7 +72,9 @@ private:
     std::vector<float> buf_;
     int64_t lastEnd_ = -1;
     double stalled_ = 0;  // seconds since the heard position last moved
+    bool running_ = false;
     bool dozing_ = false;
+    bool othersWake_ = false;  // the loop woke for something else since the last frame
     QMetaObject::Connection awake_;
     int64_t analysed_ = 0;
     QImage face_, next_;      // the frame on screen, and the one drawn before it

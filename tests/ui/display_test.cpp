@@ -3,11 +3,16 @@
 // start-up with the meters or the scope selected, on the real offline engine.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -525,4 +530,100 @@ TEST(DisplayView, DozesThroughTheSilenceAPausedOutputWritesAndWakesOnSound) {
     a.model.feed = &a.tap;
     a.view->checkWake();
     EXPECT_FALSE(a.view->dozing());
+}
+
+namespace {
+
+// Times this thread went to sleep (its voluntary context switches).
+long sleepsOfThisThread() {
+    std::ifstream f("/proc/thread-self/status");
+    long n = 0;
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n = std::stol(line.substr(24));
+    return n;
+}
+
+// A tap whose heard position moves with the real clock, as a playing output's does.
+class LiveTap : public kit::Connector {
+public:
+    explicit LiveTap(SignalTap& inner) : inner_(inner) { clock_.start(); }
+    void setControl(Slot s, const std::string& name) override { inner_.setControl(s, name); }
+    std::string control(Slot s) const override { return inner_.control(s); }
+    Heard heard(float* out, int frames) const override {
+        inner_.end = 44100 + clock_.elapsed() * 441 / 10;
+        return inner_.heard(out, frames);
+    }
+
+private:
+    SignalTap& inner_;
+    QElapsedTimer clock_;
+};
+
+struct Pacing {
+    std::vector<qint64> gapsMs;  // between frames, as the loop woke
+    long sleeps = 0;             // of the loop's thread
+    qint64 medianGap() {
+        std::sort(gapsMs.begin(), gapsMs.end());
+        return gapsMs.empty() ? -1 : gapsMs[gapsMs.size() / 2];
+    }
+};
+
+// The shown analyser on the running loop for `ms`, with a timer that wakes the
+// loop every `otherMs` (0: nothing else), as the auto-mix tick does.
+Pacing runLoop(Analyser& a, int otherMs, int ms) {
+    LiveTap live(a.tap);
+    a.model.feed = &live;
+    a.view->show();
+    QTest::qWait(50);
+    Pacing out;
+    QTimer other;
+    other.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&other, &QTimer::timeout, [] {});
+    if (otherMs > 0) other.start(otherMs);
+    QElapsedTimer clock;
+    clock.start();
+    int64_t frames = a.view->framesAnalysed();
+    qint64 last = -1;
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    auto seen = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+        if (a.view->framesAnalysed() == frames) return;
+        frames = a.view->framesAnalysed();
+        qint64 now = clock.elapsed();
+        if (last >= 0) out.gapsMs.push_back(now - last);
+        last = now;
+    });
+    QEventLoop loop;  // not QTest::qWait, which sleeps 10 ms at a time
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    const long sleeps = sleepsOfThisThread();
+    loop.exec();
+    out.sleeps = sleepsOfThisThread() - sleeps;
+    QObject::disconnect(seen);
+    a.model.feed = &a.tap;
+    return out;
+}
+
+}  // namespace
+
+// On its own the display paces itself at about 60 frames a second; while
+// something else wakes the loop every 10 ms it draws on every other wake-up
+// and adds none of its own. A frame that comes late or not at all shows as a
+// long gap.
+TEST(DisplayView, FramesComeWithTheLoopsWakeUpsAndOnTheirOwnWhenThereAreNone) {
+    struct Case {
+        int otherMs, lo, hi;  // the median gap between frames, in ms
+    };
+    for (Case c : {Case{0, 15, 19}, Case{10, 19, 21}}) {
+        SCOPED_TRACE(c.otherMs);
+        Analyser a;
+        Pacing p = runLoop(a, c.otherMs, 1000);
+        ASSERT_GT(p.gapsMs.size(), 20u) << "frames are drawn";
+        EXPECT_LE(*std::max_element(p.gapsMs.begin(), p.gapsMs.end()), 120) << "no frame is missed for long";
+        const qint64 median = p.medianGap();
+        EXPECT_GE(median, c.lo);
+        EXPECT_LE(median, c.hi);
+        if (c.otherMs > 0)
+            EXPECT_LT(p.sleeps, 1000 / c.otherMs * 5 / 4) << "the display wakes the loop only when nothing else does";
+        else
+            EXPECT_LT(p.sleeps, static_cast<long>(p.gapsMs.size()) * 3 / 2 + 10) << "a wake-up a frame";
+    }
 }
