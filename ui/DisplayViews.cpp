@@ -322,8 +322,7 @@ void SpectrumView::analyse(const float* stereo, int frames, int fresh, double se
     auto window = static_cast<analysis::WindowKind>(std::clamp(s_.window, 0, 6));
     const auto& amp = analyser_.analyse(stereo + 2 * (frames - use), use, n, window);
     analysis::HeightScale scale{s_.logAmp, 3.0 * std::clamp(s_.gain, 0, 3), s_.verticalScale()};
-    heights_.resize(amp.size());
-    for (size_t k = 0; k < amp.size(); ++k) heights_[k] = static_cast<float>(scale.height(amp[k]));
+    scale.heights(amp, heights_);
     double decay = std::clamp(s_.decay, 1, 64);
     auto mode = static_cast<analysis::DecayMode>(std::clamp(s_.decayMode, 0, 3));
     double speed = mode == analysis::DecayMode::Exponential ? decay * 0.5

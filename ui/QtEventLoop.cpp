@@ -71,10 +71,11 @@ kit::EventLoop::TimerId QtEventLoop::startTimer(int intervalMs, std::function<vo
     t.startMs = nowMs();
     t.tick = std::move(tick);
     t.timer = new QTimer(context_.get());
-    t.timer->setSingleShot(true);
+    // A repeating precise QTimer keeps to its grid while a tick is less than an
+    // interval late, without the cost of starting a timer for each tick.
     t.timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(t.timer, &QTimer::timeout, context_.get(), [this, id] { fire(id); });
-    schedule(t);
+    t.timer->start(t.intervalMs);
     return id;
 }
 
@@ -100,14 +101,29 @@ void QtEventLoop::fire(TimerId id) {
     if (it != timers_.end()) schedule(it->second);
 }
 
+// A repeating timer late by a whole interval or more runs the missed ticks one
+// after another on single shots, then one more to the next tick's time; from
+// that tick on it repeats again.
 void QtEventLoop::schedule(Timer& t) {
     int64_t now = nowMs();
     int64_t due = t.startMs + (t.fired + 1) * t.intervalMs;
+    if (t.mode == Timer::Repeating && now < due) return;
     if (now - due > kMaxCatchUpMs) {
         t.fired = (now - t.startMs) / t.intervalMs;
         due = t.startMs + (t.fired + 1) * t.intervalMs;
     }
-    t.timer->start(static_cast<int>(std::max<int64_t>(0, due - now)));
+    if (now >= due) {
+        t.mode = Timer::CatchingUp;
+        t.timer->setSingleShot(true);
+        t.timer->start(0);
+    } else if (t.mode == Timer::CatchingUp) {
+        t.mode = Timer::Resuming;
+        t.timer->start(static_cast<int>(due - now));
+    } else {  // the single shot came on time
+        t.mode = Timer::Repeating;
+        t.timer->setSingleShot(false);
+        t.timer->start(t.intervalMs);
+    }
 }
 
 }  // namespace ui

@@ -35,6 +35,7 @@ private:
         int intervalMs = 1;
         int64_t startMs = 0;
         int64_t fired = 0;
+        enum { Repeating, CatchingUp, Resuming } mode = Repeating;
         std::function<void()> tick;
     };
     void fire(TimerId id);

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "ui/analysis/Meters.h"
 #include "ui/analysis/FrequencyBars.h"
+#include "ui/analysis/Meters.h"
 #include "ui/analysis/Windows.h"
 
 namespace {
@@ -140,6 +140,17 @@ TEST(HeightScale, DecibelsSpanSixtyBelowFullScaleAndTheYScaleZooms) {
     h.verticalScale = 160;
     EXPECT_NEAR(h.height(0.0625f), 2.0, 1e-6);
     EXPECT_EQ(h.height(0.0f), 0.0);
+}
+
+TEST(HeightScale, AllBinsAtOnceAreEachBinsHeight) {
+    const std::vector<float> amp = {0.0f, 1e-7f, 0.001f, 0.0625f, 0.125f, 0.7f, 1.0f, 3.0f};
+    for (analysis::HeightScale h : {analysis::HeightScale{true, 6.0, 40}, analysis::HeightScale{false, 9.0, 57},
+                                    analysis::HeightScale{false, 0.0, 0}}) {
+        std::vector<float> out(3, -1.0f);
+        h.heights(amp, out);
+        ASSERT_EQ(out.size(), amp.size());
+        for (size_t k = 0; k < amp.size(); ++k) EXPECT_EQ(out[k], static_cast<float>(h.height(amp[k]))) << k;
+    }
 }
 
 // ---- Decay modes over time.

@@ -50,6 +50,17 @@ double HeightScale::height(float amplitude) const {
     return std::max(0.0, amplitude / kLinearTop * std::pow(10.0, gainDb / 20.0) * zoom);
 }
 
+void HeightScale::heights(const std::vector<float>& amplitudes, std::vector<float>& out) const {
+    out.resize(amplitudes.size());
+    if (logAmp) {
+        for (size_t k = 0; k < amplitudes.size(); ++k) out[k] = static_cast<float>(height(amplitudes[k]));
+        return;
+    }
+    const double zoom = std::max(0, verticalScale) / 40.0, gain = std::pow(10.0, gainDb / 20.0);
+    for (size_t k = 0; k < amplitudes.size(); ++k)
+        out[k] = static_cast<float>(std::max(0.0, amplitudes[k] / kLinearTop * gain * zoom));
+}
+
 void Decay::apply(const std::vector<float>& target, double seconds, std::vector<float>& shown) const {
     if (shown.size() != target.size() || mode == DecayMode::None) {
         shown = target;

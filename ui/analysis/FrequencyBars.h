@@ -43,6 +43,8 @@ struct HeightScale {
     // a single bin of music seldom comes near full scale.
     static constexpr double kLinearTop = 0.125;
     double height(float amplitude) const;
+    // Every bin's height; the linear scale's gain is worked out once, not per bin.
+    void heights(const std::vector<float>& amplitudes, std::vector<float>& out) const;
 };
 
 enum class DecayMode { None, Step, Exponential, Uniform };
