@@ -76,6 +76,7 @@ void Core::endAfter(int deck, int64_t frames) { submit(Command{Op::EndAfter, dec
 
 void Core::setStopped(int deck, bool stopped) {
     Deck& d = decks_[deck];
+    if (stopped && !this->stopped(deck)) haltedRunning_ = true;
     d.stoppedFlag = stopped;
     if (stopped) {
         submit(Command{Op::Halt, deck, nullptr, 0, ++seq_});
@@ -84,6 +85,14 @@ void Core::setStopped(int deck, bool stopped) {
         submit(Command{Op::Start, deck, nullptr, static_cast<int64_t>(d.playerRun), ++seq_});
     }
 }
+
+bool Core::takeSilenced() {
+    bool halted = haltedRunning_;
+    haltedRunning_ = false;
+    return halted && stopped(0) && stopped(1);
+}
+
+void Core::cut(uint64_t id) { submit(Command{Op::Cut, 0, nullptr, static_cast<int64_t>(id), ++seq_}); }
 
 bool Core::stopped(int deck) const {
     const Deck& d = decks_[deck];
@@ -221,6 +230,22 @@ void Core::apply(const Command& c) {
             break;
         case Op::Halt:
             if (d.run == Run::Playing) d.run = Run::Halting;
+            break;
+        case Op::Cut:
+            for (Deck& h : decks_) {
+                if (h.run != Run::Halting) continue;
+                h.run = Run::Halted;
+                h.gain = 0.0f;
+                h.rampLen = 0;
+                uint64_t seq = 0;
+                if (h.pendingSeek >= 0) {
+                    doSeek(h, h.pendingSeek, h.pendingSeq);
+                    h.pendingSeek = -1;
+                    seq = h.pendingSeq;
+                }
+                publish(h, seq);
+            }
+            if (cutDone_) cutDone_(static_cast<uint64_t>(c.value), head_);
             break;
     }
 }

@@ -42,6 +42,9 @@ public:
     // once. Commands then wait in the queue for that frame, and positions are
     // read at it. Without a clock (offline) every command applies at once.
     void setCommandClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+    // Player thread, before any command: cut(id) reports on the render thread
+    // the frame it took effect at (render's count), with its id.
+    void setCutDone(std::function<void(uint64_t id, int64_t frame)> done) { cutDone_ = std::move(done); }
     // Player thread: the loaders run at the audio threads' priority (the device).
     void raiseLoaderPriority() {
         for (auto& d : decks_) d.reader.raisePriority();
@@ -54,6 +57,13 @@ public:
     void endAfter(int deck, int64_t frames);
     void setStopped(int deck, bool stopped);
     bool stopped(int deck) const;
+    // Player thread: whether a deck that was running has been halted since the
+    // last call, leaving both decks stopped (STOP, not one deck of two).
+    bool takeSilenced();
+    // Player thread: decks still ramping out of a halt go quiet at once when
+    // this command takes effect: the output has ramped the sound out already
+    // and drops what comes before that frame. Reported through setCutDone.
+    void cut(uint64_t id);
     int64_t positionFrames(int deck) const;
     // Where the deck's song really ends, in its source frames, from 1.1 s
     // before it on (the read-ahead's notice); -1 until then.
@@ -84,7 +94,7 @@ public:
     bool waitingForLoader();
 
 private:
-    enum class Op { SetSource, Seek, EndAfter, Start, Halt };
+    enum class Op { SetSource, Seek, EndAfter, Start, Halt, Cut };
     struct Command {
         Op op = Op::Halt;
         int deck = 0;
@@ -153,7 +163,9 @@ private:
     std::function<void(int)> finished_;
     std::function<void()> kick_;
     std::function<int64_t()> clock_;
-    int64_t head_ = 0;  // render thread: frames rendered
+    std::function<void(uint64_t, int64_t)> cutDone_;
+    bool haltedRunning_ = false;  // player thread: since takeSilenced last looked
+    int64_t head_ = 0;            // render thread: frames rendered
     std::array<Deck, kDecks> decks_;
     SpscQueue<Command> commands_;
     std::atomic<int32_t> volume_{32768};

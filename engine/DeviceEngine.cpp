@@ -49,6 +49,11 @@ public:
     explicit DeviceEngine(kit::EventLoop& loop) : EngineBase(loop), out_(*this), frames_(kRingFrames) {
         core_.setKick([this] { kick(); });
         core_.setCommandClock([this] { return commandFrame(); });
+        // Producer thread: the cut has taken effect at `frame`.
+        core_.setCutDone([this](uint64_t id, int64_t frame) {
+            cutDoneFrame_.store(frame, std::memory_order_relaxed);
+            cutDoneId_.store(id, std::memory_order_release);
+        });
         core_.raiseLoaderPriority();
         producer_ = std::thread([this] { produce(); });
     }
@@ -105,6 +110,7 @@ public:
         targetFill_.store(std::min<int64_t>(cushionFrames(period_), kRingFrames - kBlockFrames));
         periodFrames_.store(period_);
         pause_ = PauseState::Running;
+        forgetCut();
         frames_.clear();
         resetClock();
         ++generation_;
@@ -181,6 +187,7 @@ public:
         resetClock();
         paused_.store(false);
         pause_ = PauseState::Running;
+        forgetCut();
     }
 
     void closeDevice() {
@@ -229,9 +236,31 @@ private:
         latchedFrame_ = frame;
         std::weak_ptr<bool> alive = alive_;
         loop_.post([alive, this] {
-            if (alive.lock()) latched_ = false;
+            if (!alive.lock()) return;
+            endHandler();
+            latched_ = false;
         });
         return frame;
+    }
+
+    // Player thread, once a handler's commands are all given (the frame still
+    // latched): a handler that left both decks halted while sound is queued
+    // (STOP) has the output ramp the sound out now, rather than a cushion
+    // later, and drop what is queued from before the halt's frame; the halted
+    // decks go quiet at that frame at once (the output's ramp stands for theirs).
+    void endHandler() {
+        if (!core_.takeSilenced()) return;
+        if (!dev_ || suspended_ || !playing_.load() || idle_.load()) return;
+        const uint64_t id = cutId_.load(std::memory_order_relaxed) + 1;
+        cutFrame_.store(latchedFrame_, std::memory_order_relaxed);
+        cutId_.store(id, std::memory_order_release);
+        core_.cut(id);
+    }
+
+    // Player thread, while the callback is out: a cut under way is forgotten with what is queued.
+    void forgetCut() {
+        cutSeen_ = cutId_.load();
+        dropping_ = false;
     }
 
     // Player thread, while the callback is out: the device's frame count starts again.
@@ -373,7 +402,19 @@ private:
     void chunk(int16_t* out, int n) {
         float* buf = scratch_.data();
         bool paused = paused_.load(std::memory_order_relaxed);
+        const uint64_t cut = cutId_.load(std::memory_order_acquire);
+        const bool freshCut = cut != cutSeen_;
+        cutSeen_ = cut;
         if (!playing_.load(std::memory_order_relaxed) || (paused && pause_ == PauseState::Paused)) {
+            // Nothing is heard now: a cut only drops, once the output sounds
+            // again; the equalizer and limiter let go of the song they hold
+            // from before the pause (the limiter's delay would bring it back).
+            if (freshCut) {
+                dropping_ = true;
+                std::fill(buf, buf + 2 * n, 0.0f);
+                eq_.process(buf, n);
+                limiter_.process(buf, n);
+            }
             stampClock(frames_.popped());
             std::fill(out, out + 2 * n, int16_t{0});
             if (playing_.load(std::memory_order_relaxed)) framesOut_.fetch_add(n, std::memory_order_relaxed);
@@ -384,28 +425,73 @@ private:
         else if (pause_ == PauseState::Paused)
             pause_ = PauseState::FadingIn;
 
-        int want = pause_ == PauseState::FadingOut ? std::min(n, kRampFrames) : n;
-        // Stamped before the frames leave the ring: the clock is never behind what the producer may refill.
-        stampClock(frames_.popped() + want);
-        int64_t got = frames_.pop(buf, want);
-        if (got < want) {
-            // Resting with nothing to play is silence, not an underrun.
-            if (!idle_.load(std::memory_order_acquire)) underruns_.fetch_add(1, std::memory_order_relaxed);
-            std::fill(buf + 2 * got, buf + 2 * want, 0.0f);
+        // A cut: what is heard ramps out over the frames from before the halt,
+        // before the equalizer and limiter so that they see one smooth signal
+        // (the limiter's delay still holds the frames before the ramp).
+        int done = 0;
+        if (freshCut && !dropping_ && pause_ != PauseState::FadingIn) {
+            const int64_t at = cutFrame_.load(std::memory_order_relaxed), popped = frames_.popped();
+            const int64_t before = at >= 0 ? std::clamp<int64_t>(at - popped, 0, kRampFrames) : kRampFrames;
+            const int want = static_cast<int>(std::min<int64_t>(n, before));
+            stampClock(popped + want);
+            done = static_cast<int>(frames_.pop(buf, want));
+            rampGain(buf, done, 1.0f, 0.0f);
+            // A pause fading out at the same time has its ramp in this one.
+            if (pause_ == PauseState::FadingOut) pause_ = PauseState::Paused;
         }
-        eq_.process(buf, want);
-        limiter_.process(buf, want);
-        if (pause_ == PauseState::FadingOut) {
-            rampGain(buf, want, 1.0f, 0.0f);
+        if (freshCut) dropping_ = true;
+        const bool dropped = dropping_;
+        if (dropping_) dropping_ = !dropBeforeCut();
+        if (dropping_ && pause_ == PauseState::FadingOut) pause_ = PauseState::Paused;  // silent already
+
+        int want = 0;
+        if (!dropping_ && pause_ != PauseState::Paused) {
+            want = pause_ == PauseState::FadingOut ? std::min(n - done, kRampFrames) : n - done;
+            // Stamped before the frames leave the ring: the clock is never behind what the producer may refill.
+            stampClock(frames_.popped() + want);
+            int64_t got = frames_.pop(buf + 2 * done, want);
+            if (got < want) {
+                // Resting with nothing to play is silence, not an underrun; so is
+                // the ring refilling past a cut's frames.
+                if (!idle_.load(std::memory_order_acquire) && !dropped)
+                    underruns_.fetch_add(1, std::memory_order_relaxed);
+                std::fill(buf + 2 * (done + got), buf + 2 * (done + want), 0.0f);
+            }
+        }
+        // While a cut drops, the silence after its ramp goes through the
+        // equalizer and limiter too, so that they empty.
+        const int processed = dropped || dropping_ ? n : done + want;
+        std::fill(buf + 2 * (done + want), buf + 2 * processed, 0.0f);
+        eq_.process(buf, processed);
+        limiter_.process(buf, processed);
+        if (want > 0 && pause_ == PauseState::FadingOut) {
+            rampGain(buf + 2 * done, want, 1.0f, 0.0f);
             pause_ = PauseState::Paused;
-        } else if (pause_ == PauseState::FadingIn) {
-            rampGain(buf, std::min(want, kRampFrames), 0.0f, 1.0f);
+        } else if (want > 0 && pause_ == PauseState::FadingIn) {
+            rampGain(buf + 2 * done, std::min(want, kRampFrames), 0.0f, 1.0f);
             pause_ = PauseState::Running;
         }
-        tap_.write(buf, want);
-        toPcm16(buf, out, 2 * want);
-        std::fill(out + 2 * want, out + 2 * n, int16_t{0});
+        tap_.write(buf, processed);
+        toPcm16(buf, out, 2 * processed);
+        std::fill(out + 2 * processed, out + 2 * n, int16_t{0});
         framesOut_.fetch_add(n, std::memory_order_relaxed);
+    }
+
+    // Device callback only: passes over the queued frames from before the
+    // cut's frame (where the producer applied it, once it says). True once past them.
+    bool dropBeforeCut() {
+        const bool applied = cutDoneId_.load(std::memory_order_acquire) == cutSeen_;
+        const int64_t until =
+            applied ? cutDoneFrame_.load(std::memory_order_relaxed) : cutFrame_.load(std::memory_order_relaxed);
+        const int64_t popped = frames_.popped();
+        if (popped < until) {
+            const int64_t ready = std::min(until - popped, frames_.fill());
+            stampClock(popped + ready);
+            frames_.skip(ready);
+        } else {
+            stampClock(popped);
+        }
+        return applied && frames_.popped() >= until;
     }
 
     DeviceOut out_;
@@ -427,6 +513,12 @@ private:
     std::atomic<uint64_t> clockSeq_{0};
     std::atomic<int64_t> clockPopped_{0};
     std::atomic<int64_t> clockNs_{0};
+    // A cut: the player's thread gives its id and frame (-1: where the producer
+    // applies it), the producer the frame it applied it at, both for the callback.
+    std::atomic<uint64_t> cutId_{0};
+    std::atomic<int64_t> cutFrame_{-1};
+    std::atomic<uint64_t> cutDoneId_{0};
+    std::atomic<int64_t> cutDoneFrame_{0};
     std::atomic<SDL_AudioDeviceID> watched_{0};
     std::atomic<uint64_t> watchedGeneration_{0};
     uint64_t reportedGeneration_ = 0;  // producer thread
@@ -443,6 +535,8 @@ private:
     int period_ = 1280;
     std::vector<float> scratch_;
     PauseState pause_ = PauseState::Running;
+    uint64_t cutSeen_ = 0;   // the last cut the callback has taken up
+    bool dropping_ = false;  // it passes over the frames from before that cut
     std::vector<int16_t> none_;
 };
 

@@ -78,6 +78,14 @@ public:
         read_.store(r + frames, std::memory_order_release);
         return frames;
     }
+    // Consumer thread only: passes over up to `frames` frames unread. Returns frames passed.
+    int64_t skip(int64_t frames) {
+        int64_t r = read_.load(std::memory_order_relaxed);
+        int64_t avail = write_.load(std::memory_order_acquire) - r;
+        if (frames > avail) frames = avail;
+        read_.store(r + frames, std::memory_order_release);
+        return frames;
+    }
     // Consumer thread only: frames taken so far (the index the producer's pushes count on from).
     int64_t popped() const { return read_.load(std::memory_order_relaxed); }
     // Consumer side only (or while the consumer is known to be idle): drops everything queued.

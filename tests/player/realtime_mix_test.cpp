@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -76,6 +77,13 @@ public:
     }
     void pump(int64_t ms) {
         pumpUntil([] { return false; }, ms);
+    }
+    // What the device has been given so far, in frames (what its driver has
+    // written out: up to a stdio buffer behind).
+    int64_t framesWritten() const {
+        std::error_code e;
+        auto bytes = std::filesystem::file_size(raw_, e);
+        return e ? 0 : static_cast<int64_t>(bytes / 4);
     }
     // Closes the device and gives back what it played, interleaved stereo.
     std::vector<int16_t> played() {
@@ -223,5 +231,147 @@ TEST(LiveNext, TheNewSongStartsAtTheFrameTheOldOneBeginsToFade) {
     EXPECT_EQ(best, onsetB) << "the fade began " << best - onsetB << " frames from B's first sample";
     EXPECT_LE(bestError / static_cast<double>(span + reach), 0.5) << "the old song is not the fade expected";
 }
+
+// A song for STOP: a 440 Hz sine on the left (where a click would show as a
+// jump) and on the right a pattern never zero (where every frame says which
+// of the song's frames it is).
+std::string stopSong(const fixtures::TempDir& dir, int ms) {
+    const int64_t frames = int64_t{ms} * kMixRate / 1000;
+    std::vector<int16_t> s(static_cast<size_t>(frames) * 2, 0);
+    for (int64_t n = 0; n < frames; ++n) {
+        s[2 * n] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * std::numbers::pi * 440 * n / kMixRate)));
+        s[2 * n + 1] = static_cast<int16_t>(3000 + n % 97);
+    }
+    std::string path = dir.file("tone.wav");
+    fixtures::writeWav16(path, s, 2, kMixRate);
+    return path;
+}
+
+struct StopCase {
+    int buffer;       // BufferSwitch position: 0 Buf1, 1 Buf2
+    int playAfterMs;  // PLAY again this long after STOP; -1: not
+};
+
+class LiveStop : public ::testing::TestWithParam<StopCase> {};
+
+// STOP falls silent within a device period and the ramp of the frame the
+// device was being given (it used to take the cushion, 0.18 s at Buf1 and 0.32 s
+// at Buf2), without a jump; PLAY right after plays the song from its first frame.
+TEST_P(LiveStop, FallsSilentWithinAPeriodWithoutAClickAndPlayStartsTheSongWhole) {
+    const auto [buffer, playAfter] = GetParam();
+    fixtures::TempDir dir;
+    const std::string song = stopSong(dir, 6000);
+    LivePlayer live(buffer);
+    auto& p = live.p();
+    ASSERT_TRUE(addSong(p, song));
+    p.PLAY.userClick();
+    live.pump(1500);
+    const int64_t given = live.framesWritten();
+    p.STOPBtn.userClick();
+    if (playAfter >= 0) {
+        live.pump(playAfter);
+        p.PLAY.userClick();
+        live.pump(1500);
+    } else {
+        live.pump(800);
+    }
+    const int64_t underruns = live.engine().underruns();
+    const std::vector<int16_t> pcm = live.played();
+    std::string why;
+    if (!timingCheckable(why)) GTEST_SKIP() << why;
+    EXPECT_EQ(underruns, 0);
+
+    const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
+    auto at = [&](int64_t n, int ch) { return static_cast<int>(pcm[static_cast<size_t>(2 * n + ch)]); };
+    int64_t onset = -1;
+    for (int64_t n = 0; n < frames && onset < 0; ++n)
+        if (at(n, 1) != 0) onset = n;
+    ASSERT_GE(onset, 0) << "the song never played";
+    ASSERT_LT(onset, given) << "the song had not begun when STOP was pressed";
+    // The first run: to the first silent frame on the right.
+    int64_t end = onset;
+    while (end < frames && at(end, 1) != 0) ++end;
+    const int64_t period = buffer == 0 ? 2560 : 5120;
+    // The tone's last frame above -90 dBFS (|sample| > 1), before any second run.
+    int64_t second = end;
+    while (second < frames && at(second, 1) == 0) ++second;
+    int64_t lastLoud = -1;
+    for (int64_t n = onset; n < second; ++n)
+        if (std::abs(at(n, 0)) > 1) lastLoud = n;
+    RecordProperty("stop_to_silence_ms", std::to_string(framesToMs(lastLoud + 1 - given)));
+    EXPECT_LE(lastLoud + 1 - given, period + 256)
+        << "silent " << framesToMs(lastLoud + 1 - given) << " ms after the frame given at STOP";
+    EXPECT_GT(lastLoud, given - period) << "the song stopped before STOP";
+    // No click: a 440 Hz sine of 16,000 moves at most 1,003 a frame; the ramp adds a little.
+    int maxStep = 0;
+    for (int64_t n = onset + 1; n < second; ++n) maxStep = std::max(maxStep, std::abs(at(n, 0) - at(n - 1, 0)));
+    EXPECT_LE(maxStep, 1200) << "a jump of " << maxStep << " in the left channel";
+    // Up to the ramp the song is whole.
+    for (int64_t n = onset; n < lastLoud - 300; ++n) ASSERT_EQ(at(n, 1), 3000 + (n - onset) % 97) << n - onset;
+
+    if (playAfter < 0) {
+        for (int64_t n = second; n < frames; ++n) ASSERT_LE(std::abs(at(n, 0)), 1) << "sound after STOP at " << n;
+        return;
+    }
+    ASSERT_LT(second, frames) << "PLAY after STOP played nothing";
+    ASSERT_LE(second + kMixRate, frames);
+    for (int64_t k = 0; k < kMixRate; ++k) {
+        ASSERT_EQ(at(second + k, 1), 3000 + k % 97) << "the song played again is not whole from its start, frame " << k;
+        ASSERT_EQ(at(second + k, 0),
+                  std::lround(16000 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(k) / kMixRate)))
+            << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, LiveStop,
+    ::testing::Values(StopCase{0, -1}, StopCase{1, -1}, StopCase{0, 20}, StopCase{1, 20}, StopCase{0, 120}),
+    [](const auto& info) {
+        return std::string(info.param.buffer ? "Buf2" : "Buf1") +
+               (info.param.playAfterMs < 0 ? "" : "PlayAfter" + std::to_string(info.param.playAfterMs) + "ms");
+    });
+
+// PAUSE and STOP together, in either order, at Buf1: once the sound has ramped
+// out nothing of the song is heard again, not when the output resumes either
+// (the song queued ahead of the device used to play on then).
+class LiveStopPaused : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LiveStopPaused, NothingOfTheSongIsHeardAfterResuming) {
+    const bool pauseFirst = GetParam();
+    fixtures::TempDir dir;
+    const std::string song = stopSong(dir, 6000);
+    LivePlayer live(0);
+    auto& p = live.p();
+    ASSERT_TRUE(addSong(p, song));
+    p.PLAY.userClick();
+    live.pump(1500);
+    const int64_t given = live.framesWritten();
+    if (pauseFirst) {
+        p.PAUSE.userClick();
+        live.pump(300);
+        p.STOPBtn.userClick();
+    } else {
+        p.STOPBtn.userClick();
+        live.pump(10);
+        p.PAUSE.userClick();
+    }
+    live.pump(300);
+    p.PAUSE.userClick();  // resumes
+    live.pump(800);
+    const std::vector<int16_t> pcm = live.played();
+    std::string why;
+    if (!timingCheckable(why)) GTEST_SKIP() << why;
+    const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
+    int64_t lastLoud = -1;
+    for (int64_t n = 0; n < frames; ++n)
+        if (std::abs(pcm[static_cast<size_t>(2 * n)]) > 1 || std::abs(pcm[static_cast<size_t>(2 * n + 1)]) > 1)
+            lastLoud = n;
+    ASSERT_GE(lastLoud, 0) << "the song never played";
+    EXPECT_LE(lastLoud + 1 - given, 2560 + 256)
+        << "sound " << framesToMs(lastLoud + 1 - given) << " ms after the frame given at the first press";
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, LiveStopPaused, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "PauseThenStop" : "StopThenPause"; });
 
 }  // namespace
