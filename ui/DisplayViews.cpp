@@ -6,8 +6,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -269,21 +271,38 @@ void DisplayView::repaintFace() {
     std::swap(face_, next_);
     faceFresh_ = true;
     if (whole) return update(QRect(QPoint(b, b), fs));
-    int top = fs.height(), bottom = -1, left = fs.width(), right = -1;
-    const qsizetype bytes = static_cast<qsizetype>(fs.width()) * 4;
+    // Bars move by different amounts: one rectangle per strip of the width
+    // sends the server a fraction of what one around all of them would.
+    constexpr int kStrip = 64;
+    const int W = fs.width(), strips = (W + kStrip - 1) / kStrip;
+    struct Box {
+        int top = INT_MAX, bottom = -1, left = INT_MAX, right = -1;
+    };
+    std::array<Box, 64> boxes{};
+    const int used = std::min(strips, static_cast<int>(boxes.size()));
+    const int strip = (W + used - 1) / used;
     for (int y = 0; y < fs.height(); ++y) {
         const auto* now = reinterpret_cast<const uint32_t*>(face_.constScanLine(y));
         const auto* was = reinterpret_cast<const uint32_t*>(next_.constScanLine(y));
-        if (std::memcmp(now, was, static_cast<size_t>(bytes)) == 0) continue;
-        top = std::min(top, y);
-        bottom = y;
-        int x0 = 0, x1 = fs.width() - 1;
-        while (now[x0] == was[x0]) ++x0;
-        while (now[x1] == was[x1]) --x1;
-        left = std::min(left, x0);
-        right = std::max(right, x1);
+        if (std::memcmp(now, was, static_cast<size_t>(W) * 4) == 0) continue;
+        for (int k = 0; k < used; ++k) {
+            int x0 = k * strip, x1 = std::min(W, x0 + strip) - 1;
+            if (std::memcmp(now + x0, was + x0, static_cast<size_t>(x1 - x0 + 1) * 4) == 0) continue;
+            while (now[x0] == was[x0]) ++x0;
+            while (now[x1] == was[x1]) --x1;
+            Box& bx = boxes[static_cast<size_t>(k)];
+            bx.top = std::min(bx.top, y);
+            bx.bottom = y;
+            bx.left = std::min(bx.left, x0);
+            bx.right = std::max(bx.right, x1);
+        }
     }
-    if (bottom >= 0) update(QRect(b + left, b + top, right - left + 1, bottom - top + 1));
+    QRegion changed;
+    for (int k = 0; k < used; ++k) {
+        const Box& bx = boxes[static_cast<size_t>(k)];
+        if (bx.bottom >= 0) changed += QRect(b + bx.left, b + bx.top, bx.right - bx.left + 1, bx.bottom - bx.top + 1);
+    }
+    if (!changed.isEmpty()) update(changed);
 }
 
 void DisplayView::paintEvent(QPaintEvent* e) {
@@ -296,8 +315,10 @@ void DisplayView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     int b = std::max(0, d_.bevel);
     QRect faceArea(QPoint(b, b), fs);
-    QRect r = e->rect() & faceArea;
-    if (!r.isEmpty()) p.drawImage(r.topLeft(), face_, r.translated(-b, -b));
+    for (const QRect& dirty : e->region()) {
+        QRect r = dirty & faceArea;
+        if (!r.isEmpty()) p.drawImage(r.topLeft(), face_, r.translated(-b, -b));
+    }
     // The bevel only when the repaint reaches it (an expose, a resize), not for each frame.
     if (!faceArea.contains(e->rect())) drawBevel(p, rect(), b, false, QColor(120, 124, 128));
 }

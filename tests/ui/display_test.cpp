@@ -165,6 +165,31 @@ TEST(SpectrumView, RepaintsWhereTheFrameChangedAndOnlyThere) {
     EXPECT_EQ(shown(), face(*a.view)) << "the grid switched without a new frame";
 }
 
+// Two tones far apart rise to different heights: each bar's change is
+// repainted on its own, not with all that lies between them.
+TEST(SpectrumView, BarsThatMoveApartAreRepaintedApart) {
+    Analyser a;
+    SignalTap two{[](int64_t i, int) { return sine(i, 4 * kRate / 64, 0.5) + sine(i, 28 * kRate / 64, 0.02); }};
+    two.setControl(kit::Connector::SpectrumSlot, "MMSpectrum1");
+    a.model.feed = &two;
+    a.view->resize(337, 91);
+    a.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(a.view.get()));
+    QApplication::processEvents();
+    PaintLog log;
+    a.view->installEventFilter(&log);
+    two.end += 4096;
+    a.view->advance(1.0 / 60);
+    QApplication::processEvents();
+    ASSERT_GT(log.count, 0);
+    qint64 area = 0;
+    for (const QRect& r : log.region) area += qint64(r.width()) * r.height();
+    const QRect box = log.region.boundingRect();
+    EXPECT_GT(box.width(), a.view->faceSize().width() / 2) << "both bars changed";
+    EXPECT_LT(area, qint64(box.width()) * box.height() / 2);
+    a.model.feed = &a.tap;
+}
+
 TEST(SpectrumView, TheToneStandsAtTheTopOfItsBinAndNowhereElse) {
     Analyser a;
     run(*a.view, a.tap, 0.5);
