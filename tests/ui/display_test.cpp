@@ -123,6 +123,12 @@ TEST(SpectrumView, RepaintsWhereTheFrameChangedAndOnlyThere) {
     a.view->resize(337, 91);
     a.view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(a.view.get()));
+    // Frames come from advance() alone: the view's own refresh would analyse the
+    // unmoved tap as silence whenever the loop is slow between two steps.
+    a.tap.setControl(kit::Connector::SpectrumSlot, "");
+    a.model.touch();
+    ASSERT_FALSE(a.view->refreshing());
+    QApplication::processEvents();
     PaintLog log;
     a.view->installEventFilter(&log);
     const int b = a.model.bevel;
