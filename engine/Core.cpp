@@ -408,11 +408,13 @@ bool Core::waitingForLoader() {
 }
 
 bool Core::ready(Deck& d) {
-    // Source frames one block can take, with room for any rate and speed and
-    // the resampler's look-ahead.
-    constexpr int64_t kEnough = 8 * kBlockFrames + 2048;
-    ReadAhead::Ready r = d.reader.ready(d.epoch, kEnough);
-    return r.end || r.frames >= kEnough;
+    // Source frames one block can take at the fastest speed, with the
+    // resampler's look-ahead: a pull that found less would read as the song's
+    // end. At least what songs up to 88.2 kHz have always been given.
+    const double most = std::ceil(kBlockFrames * PitchStage::sourceStep(d.pitch.sourceRate(), 20.0f));
+    const int64_t enough = std::max<int64_t>(8 * kBlockFrames, static_cast<int64_t>(most)) + 2048;
+    ReadAhead::Ready r = d.reader.ready(d.epoch, enough);
+    return r.end || r.frames >= enough;
 }
 
 void Core::finish(int index) {

@@ -47,6 +47,8 @@ public:
     // Audio thread: source frames taken but not yet heard through pull, so the
     // deck can report the song position of what it has given.
     int64_t heldSourceFrames() const;
+    // Audio thread: the rate of the source it plays.
+    int sourceRate() const { return sourceRate_; }
 
 private:
     struct Impl;

@@ -340,6 +340,64 @@ TEST(ReadAheadDepth, APlayingDeckHoldsAboutOneAndAHalfSecondsAheadAtEveryRate) {
     }
 }
 
+constexpr int kHigh = 768000;  // the highest rate a decoder gives
+constexpr int64_t kGatedLength = int64_t{kHigh} * 10;
+// Gives frames up to `open_`, then holds the loader until more are let through.
+class GatedDecoder final : public engine::Decoder {
+public:
+    explicit GatedDecoder(std::atomic<int64_t>& open) : open_(open) {}
+    int rate() const override { return kHigh; }
+    int64_t lengthFrames() const override { return kGatedLength; }
+    int32_t durationMs() const override { return static_cast<int32_t>(kGatedLength * 1000 / kHigh); }
+    int64_t read(float* stereo, int64_t frames) override {
+        for (int i = 0; i < 5000 && pos_ >= open_.load(); ++i) std::this_thread::sleep_for(1ms);
+        const int64_t n = std::clamp<int64_t>(std::min(kGatedLength, open_.load()) - pos_, 0, frames);
+        std::fill(stereo, stereo + 2 * n, 0.25f);
+        pos_ += n;
+        return n;
+    }
+    bool seek(int64_t frame) override {
+        pos_ = frame;
+        return true;
+    }
+    int64_t position() const override { return pos_; }
+    bool failed() const override { return false; }
+
+private:
+    std::atomic<int64_t>& open_;
+    int64_t pos_ = 0;
+};
+
+// A 768 kHz song takes more than 4,096 source frames a block at its fastest:
+// with only that much decoded the deck must wait for its loader, not take what
+// is there and read the short pull as the song's end.
+TEST(ReadAheadDepth, AHighRateDeckWhoseLoaderIsHeldWaitsInsteadOfEnding) {
+    std::atomic<int64_t> open{2 * engine::ReadAhead::kChunkFrames};
+    std::atomic<int> finished{0};
+    {
+        engine::Core core([&](int) { finished.fetch_add(1); });
+        core.pitch(0).setAmount(20.0f);
+        core.setSource(0, std::make_unique<GatedDecoder>(open));
+        core.setStopped(0, false);
+        std::vector<float> out(2 * engine::kBlockFrames);
+        auto play = [&](int blocks) {
+            for (int k = 0; k < blocks; ++k) {
+                core.applyCommands();
+                core.render(out.data(), engine::kBlockFrames);
+                std::this_thread::sleep_for(200us);
+            }
+        };
+        play(200);
+        EXPECT_EQ(finished.load(), 0) << "two chunks decoded is not the song's end";
+        EXPECT_FALSE(core.stopped(0));
+        open.store(int64_t{kHigh} * 10);
+        play(400);
+        EXPECT_EQ(finished.load(), 0);
+        EXPECT_GT(core.positionFrames(0), 4 * engine::ReadAhead::kChunkFrames) << "the deck plays on once decoded";
+        open.store(int64_t{kHigh} * 10);
+    }
+}
+
 // ---- the equalizer's hand-off ----
 
 constexpr double kEdges[16] = {0, 40, 80, 160, 300, 500, 800, 1200, 2000, 3000, 5000, 7000, 9000, 12000, 16000, 20000};
