@@ -266,8 +266,10 @@ TEST_P(LiveStop, FallsSilentWithinAPeriodWithoutAClickAndPlayStartsTheSongWhole)
     ASSERT_TRUE(addSong(p, song));
     p.PLAY.userClick();
     live.pump(1500);
-    const int64_t given = live.framesWritten();
+    // What the device had been given once the handler had run: a slow loop (a
+    // sanitizer build) must not count the handler's own time against the output.
     p.STOPBtn.userClick();
+    const int64_t given = live.framesWritten();
     if (playAfter >= 0) {
         live.pump(playAfter);
         p.PLAY.userClick();
@@ -345,13 +347,15 @@ TEST_P(LiveStopPaused, NothingOfTheSongIsHeardAfterResuming) {
     ASSERT_TRUE(addSong(p, song));
     p.PLAY.userClick();
     live.pump(1500);
-    const int64_t given = live.framesWritten();
+    int64_t given = 0;
     if (pauseFirst) {
         p.PAUSE.userClick();
+        given = live.framesWritten();
         live.pump(300);
         p.STOPBtn.userClick();
     } else {
         p.STOPBtn.userClick();
+        given = live.framesWritten();
         live.pump(10);
         p.PAUSE.userClick();
     }
