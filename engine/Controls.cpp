@@ -118,7 +118,6 @@ void Tap::write(const float* stereo, int64_t frames) {
         stereo += 2 * (frames - kCapacity);
         frames = kCapacity;
     }
-    int64_t total = frames;
     for (int64_t done = 0; done < frames;) {
         int64_t n = std::min(frames - done, kCapacity / 4);
         writePiece(stereo + 2 * done, n);
@@ -127,13 +126,8 @@ void Tap::write(const float* stereo, int64_t frames) {
     int64_t now =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
-    uint64_t s = seq_.load(std::memory_order_relaxed);
-    seq_.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    written_.store(writing_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    stampNs_.store(now, std::memory_order_relaxed);
-    lastWrite_.store(total, std::memory_order_relaxed);
-    seq_.store(s + 2, std::memory_order_release);
+    // Its step, the frames just written, is as far as a reader runs on past it.
+    written_.publish(writing_.load(std::memory_order_relaxed), now);
 }
 
 void Tap::writePiece(const float* stereo, int64_t frames) {
@@ -151,22 +145,15 @@ void Tap::writePiece(const float* stereo, int64_t frames) {
 kit::Connector::Heard Tap::heard(float* out, int frames) const {
     if (!attached_.load(std::memory_order_acquire) || frames <= 0) return {};
     frames = static_cast<int>(std::min<int64_t>(frames, kCapacity / 2));
-    int64_t w = 0, stamp = 0, last = 0;
-    for (int tries = 0;; ++tries) {
-        uint64_t s1 = seq_.load(std::memory_order_acquire);
-        w = written_.load(std::memory_order_relaxed);
-        stamp = stampNs_.load(std::memory_order_relaxed);
-        last = lastWrite_.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if ((s1 & 1) == 0 && seq_.load(std::memory_order_relaxed) == s1) break;
-        if (tries == 32) return {};
-    }
+    const std::optional<StampedCount::Stamp> written = written_.read();
+    if (!written) return {};
+    const int64_t w = written->count;
     int64_t end = w;
     if (int64_t latency = latency_.load(std::memory_order_relaxed); latency > 0) {
         int64_t now =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
                 .count();
-        int64_t moved = std::clamp<int64_t>((now - stamp) * kRate / 1'000'000'000, 0, last);
+        int64_t moved = std::clamp<int64_t>((now - written->ns) * kRate / 1'000'000'000, 0, written->step);
         end = std::clamp<int64_t>(w - latency + moved, 0, w);
     }
     int64_t n = std::min<int64_t>(frames, end);

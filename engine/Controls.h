@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Core.h"
+#include "engine/StampedCount.h"
 #include "engine/decode/ProbeBatch.h"
 #include "engine/dsp/GraphicEq.h"
 #include "kit/Audio.h"
@@ -146,12 +147,8 @@ private:
     // The end of the piece being written, published before its samples: a copy
     // that reaches back past it minus the capacity may hold overwritten frames.
     std::atomic<int64_t> writing_{0};
-    // The last whole write and when it ended, under a sequence count (odd while
-    // they change), so a reader takes the three together.
-    std::atomic<uint64_t> seq_{0};
-    std::atomic<int64_t> written_{0};
-    std::atomic<int64_t> stampNs_{0};
-    std::atomic<int64_t> lastWrite_{0};
+    // The end of the last whole write and when it ended.
+    StampedCount written_;
     std::atomic<int64_t> latency_{0};
 };
 

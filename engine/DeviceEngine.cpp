@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/EngineBase.h"
+#include "engine/StampedCount.h"
 #include "engine/ThreadPriority.h"
 
 namespace engine {
@@ -216,19 +217,10 @@ private:
         if (latched_ && now - latchedAt_ < std::chrono::seconds(1)) return latchedFrame_;
         int64_t frame = -1;
         if (dev_ && !suspended_ && playing_.load() && !paused_.load() && !idle_.load()) {
-            int64_t popped = 0, stamp = 0;
-            for (int tries = 0; tries < 64; ++tries) {
-                uint64_t s1 = clockSeq_.load(std::memory_order_acquire);
-                popped = clockPopped_.load(std::memory_order_relaxed);
-                stamp = clockNs_.load(std::memory_order_relaxed);
-                std::atomic_thread_fence(std::memory_order_acquire);
-                if ((s1 & 1) == 0 && clockSeq_.load(std::memory_order_relaxed) == s1) break;
-                stamp = 0;
-            }
-            if (stamp > 0) {
+            if (auto stamp = clock_.read(); stamp && stamp->ns > 0) {
                 int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-                int64_t moved = std::clamp<int64_t>((ns - stamp) * kRate / 1'000'000'000, 0, periodFrames_.load());
-                frame = popped + moved + targetFill_.load() + kBlockFrames;
+                int64_t moved = std::clamp<int64_t>((ns - stamp->ns) * kRate / 1'000'000'000, 0, periodFrames_.load());
+                frame = stamp->count + moved + targetFill_.load() + kBlockFrames;
             }
         }
         latched_ = true;
@@ -264,25 +256,13 @@ private:
     }
 
     // Player thread, while the callback is out: the device's frame count starts again.
-    void resetClock() {
-        uint64_t s = clockSeq_.load(std::memory_order_relaxed);
-        clockSeq_.store(s + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        clockNs_.store(0, std::memory_order_relaxed);
-        clockSeq_.store(s + 2, std::memory_order_release);
-    }
+    void resetClock() { clock_.publish(0, 0); }
 
     // Device callback only: the frames taken so far, once this chunk's are, and when.
     void stampClock(int64_t popped) {
-        int64_t ns =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        uint64_t s = clockSeq_.load(std::memory_order_relaxed);
-        clockSeq_.store(s + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        clockPopped_.store(popped, std::memory_order_relaxed);
-        clockNs_.store(ns, std::memory_order_relaxed);
-        clockSeq_.store(s + 2, std::memory_order_release);
+        clock_.publish(popped, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
     }
 
     // Player thread: wakes a resting producer (commands are waiting, or the
@@ -509,10 +489,8 @@ private:
     std::atomic<int64_t> framesOut_{0};
     std::atomic<int64_t> underruns_{0};
     // The command clock: frames the callback has taken and when (ns; 0 none
-    // since the device started), under a sequence count (odd while they change).
-    std::atomic<uint64_t> clockSeq_{0};
-    std::atomic<int64_t> clockPopped_{0};
-    std::atomic<int64_t> clockNs_{0};
+    // since the device started).
+    StampedCount clock_;
     // A cut: the player's thread gives its id and frame (-1: where the producer
     // applies it), the producer the frame it applied it at, both for the callback.
     std::atomic<uint64_t> cutId_{0};

@@ -1,11 +1,12 @@
-// The engine's thread crossings under load: the lock-free queues and rings
-// with two threads, the read-ahead with loads and seeks racing its loader, the
+// The engine's thread crossings under load: the lock-free queues, rings and
+// stamped count with two threads, the read-ahead with loads and seeks racing its loader, the
 // equalizer's hand-off while gains change, and whole renders with decoders
 // that stall on purpose (offline byte for byte; through a real-time device
 // with no underrun).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "engine/Futex.h"
 #include "engine/ReadAhead.h"
 #include "engine/Spsc.h"
+#include "engine/StampedCount.h"
 #include "engine/decode/Decoder.h"
 #include "engine/dsp/GraphicEq.h"
 #include "kit/VirtualClock.h"
@@ -118,6 +121,54 @@ TEST_P(SpscStress, FrameRingCarriesEveryFrameOnceInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, SpscStress, testing::Values(Ahead::Producer, Ahead::Consumer), aheadName);
+
+// The writer publishes counts that move by 1..37 with a time made of the count
+// and the step, until the reader has read as many rounds whole: a read that
+// mixes two publishes cannot match.
+class StampStress : public testing::TestWithParam<Ahead> {};
+
+TEST_P(StampStress, EveryReadIsOnePublishWhole) {
+    engine::StampedCount stamp;
+    const bool writerSlow = GetParam() == Ahead::Consumer;
+    auto timeOf = [](int64_t count, int64_t step) { return count * 64 + step; };
+    std::atomic<bool> readerDone{false};
+    int64_t last = 0;
+    std::thread writer([&] {
+        std::mt19937 rng(5);
+        int64_t count = 0;
+        for (int64_t round = 0; round < kRounds || !readerDone.load(std::memory_order_relaxed); ++round) {
+            const int64_t step = 1 + rng() % 37;
+            count += step;
+            stamp.publish(count, timeOf(count, step));
+            if (writerSlow) dawdle(rng);
+        }
+        last = count;
+    });
+    std::mt19937 rng(6);
+    int64_t seen = 0, whole = 0, mixed = 0, back = 0;
+    std::string firstMixed;
+    while (whole < kRounds) {
+        const auto s = stamp.read();
+        if (!s || s->count == 0) continue;  // the writer stalled in a publish, or has made none yet
+        ++whole;
+        const bool ok = s->ns == timeOf(s->count, s->step) && s->step >= 1 && s->step <= 37;
+        if (!ok && mixed++ == 0)
+            firstMixed = std::to_string(s->count) + " " + std::to_string(s->ns) + " " + std::to_string(s->step);
+        if (s->count < seen) ++back;
+        seen = std::max(seen, s->count);
+        if (!writerSlow) dawdle(rng);
+    }
+    readerDone.store(true, std::memory_order_relaxed);
+    writer.join();
+    EXPECT_EQ(mixed, 0) << "the first (count, ns, step): " << firstMixed;
+    EXPECT_EQ(back, 0) << "reads that went back";
+    const auto s = stamp.read();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->count, last);
+    EXPECT_EQ(s->ns, timeOf(last, s->step));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, StampStress, testing::Values(Ahead::Producer, Ahead::Consumer), aheadName);
 
 // Two threads hand a turn back and forth through two futex counters, each
 // sleeping until the other has moved: a lost wake-up would hang here.
