@@ -37,6 +37,20 @@ std::string oneSided(const fixtures::TempDir& dir, const std::string& name, int 
     return path;
 }
 
+bool timingCheckable(std::string& why) {
+#if defined(__SANITIZE_THREAD__)
+    why = "timing not checked under ThreadSanitizer";
+    return false;
+#endif
+    // More runnable threads than cores starve any thread of normal priority.
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1 && load[0] > 1.5 * std::thread::hardware_concurrency()) {
+        why = "load average " + std::to_string(load[0]) + ": timing not checked";
+        return false;
+    }
+    return true;
+}
+
 // The player on the device engine, its loop moved on with the wall clock as a
 // window's would be; what the device played is read back from the disk driver's file.
 class LivePlayer {
@@ -90,6 +104,20 @@ public:
         painel_->unload();
         return fixtures::readPcm16(raw_);
     }
+    // Runs the loop ms more, then gives back what the device played, with no
+    // underrun expected; where timing is not checkable the test is marked
+    // skipped instead (the caller returns on IsSkipped()).
+    std::vector<int16_t> playedOnTime(int64_t ms) {
+        pump(ms);
+        const int64_t underruns = engine_->underruns();
+        std::vector<int16_t> pcm = played();
+        std::string why;
+        if (timingCheckable(why))
+            EXPECT_EQ(underruns, 0);
+        else
+            [&] { GTEST_SKIP() << why; }();  // GTEST_SKIP returns from where it stands
+        return pcm;
+    }
 
 private:
     fixtures::TempDir out_;
@@ -99,20 +127,6 @@ private:
     std::unique_ptr<player::Painel> painel_;
     std::chrono::steady_clock::time_point start_;
 };
-
-bool timingCheckable(std::string& why) {
-#if defined(__SANITIZE_THREAD__)
-    why = "timing not checked under ThreadSanitizer";
-    return false;
-#endif
-    // More runnable threads than cores starve any thread of normal priority.
-    double load[1] = {0};
-    if (getloadavg(load, 1) == 1 && load[0] > 1.5 * std::thread::hardware_concurrency()) {
-        why = "load average " + std::to_string(load[0]) + ": timing not checked";
-        return false;
-    }
-    return true;
-}
 
 struct LiveCase {
     int mixTime;
@@ -138,12 +152,8 @@ TEST_P(LiveAutoMix, EachOverlapIsTheMixTimeWithinOneTick) {
     ASSERT_EQ(p.MixTime, mix);
     p.PLAY.userClick();
     ASSERT_TRUE(live.pumpUntil([&] { return p.MixTimer.interval() == 0; }, msA + msB + msC + 5000));
-    live.pump(400);  // the cushion and the device's buffers play out
-    const int64_t underruns = live.engine().underruns();
-    const std::vector<int16_t> pcm = live.played();
-    std::string why;
-    if (!timingCheckable(why)) GTEST_SKIP() << why;
-    EXPECT_EQ(underruns, 0);
+    const std::vector<int16_t> pcm = live.playedOnTime(400);  // the cushion and the device's buffers play out
+    if (IsSkipped()) return;
 
     const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
     auto at = [&](int64_t n, int ch) { return pcm[static_cast<size_t>(2 * n + ch)]; };
@@ -273,15 +283,9 @@ TEST_P(LiveStop, FallsSilentWithinAPeriodWithoutAClickAndPlayStartsTheSongWhole)
     if (playAfter >= 0) {
         live.pump(playAfter);
         p.PLAY.userClick();
-        live.pump(1500);
-    } else {
-        live.pump(800);
     }
-    const int64_t underruns = live.engine().underruns();
-    const std::vector<int16_t> pcm = live.played();
-    std::string why;
-    if (!timingCheckable(why)) GTEST_SKIP() << why;
-    EXPECT_EQ(underruns, 0);
+    const std::vector<int16_t> pcm = live.playedOnTime(playAfter >= 0 ? 1500 : 800);
+    if (IsSkipped()) return;
 
     const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
     auto at = [&](int64_t n, int ch) { return static_cast<int>(pcm[static_cast<size_t>(2 * n + ch)]); };
