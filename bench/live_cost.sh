@@ -4,8 +4,12 @@
 # (DISPLAY and a PulseAudio server set); needs xdotool and audacious
 # (scripts/install-bench-deps).
 #   bench/live_cost.sh BUILD_DIR SONG.mp3 [SECONDS] [OTHER_BUILD_DIR]
-# Prints, per phase: % of one core (all threads, user+sys) and wakeups per
-# second (context switches of all threads), measured from /proc over SECONDS.
+# Prints, per phase: % of one core (all threads) and wakeups per second
+# (context switches of all threads), measured from /proc over SECONDS. The time
+# is the scheduler's own run time (schedstat, in ns): utime/stime are samples at
+# the kernel's tick, and a thread that wakes every 10 ms for a fraction of a
+# tick is charged by where its runs fall against the tick (seen here: the same
+# build read 0.7 % and 1.7 % in two runs).
 # The designed TP.inf is used (a fresh copy of the player, no settings file).
 # The stopped phases begin once the displays have come to rest (8 s of nothing
 # heard). OTHER_BUILD_DIR (an older build, say) is measured playing as well.
@@ -17,19 +21,17 @@ other=${4:-}
 player="$build/corvane"
 [ -x "$player" ] || { echo "no $player" >&2; exit 2; }
 [ -z "$other" ] || [ -x "$other/corvane" ] || { echo "no $other/corvane" >&2; exit 2; }
-hz=$(getconf CLK_TCK)
 work=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT INT TERM
 
-# One line per thread: id, name, ticks (user+sys), context switches.
+# One line per thread: id, name, run time (ns), context switches.
 sample() {
-  local t rest
+  local t ns
   for t in /proc/"$1"/task/*; do
-    rest=$(cut -d')' -f2- "$t/stat" 2>/dev/null) || continue
-    set -- $rest
-    echo "${t##*/} $(tr ' ' _ <"$t/comm") $((${12} + ${13})) \
+    read -r ns _ <"$t/schedstat" 2>/dev/null || continue
+    echo "${t##*/} $(tr ' ' _ <"$t/comm") $ns \
 $(awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }' "$t/status")"
   done | sort
 }
@@ -40,9 +42,9 @@ measure() {
   sample "$pid" >"$work/before"
   sleep "$secs"
   sample "$pid" >"$work/after"
-  join "$work/before" "$work/after" | awk -v n="$name" -v s="$secs" -v hz="$hz" '
-    { t = $6 - $3; w = $7 - $4; tt += t; ww += w; if (w > 0) line[++k] = sprintf("    %-18s %6.2f %% %8.1f/s", $2, 100 * t / hz / s, w / s) }
-    END { printf "%-28s %6.2f %% of a core %8.1f wakeups/s\n", n, 100 * tt / hz / s, ww / s; for (i = 1; i <= k; i++) print line[i] }'
+  join "$work/before" "$work/after" | awk -v n="$name" -v s="$secs" '
+    { t = $6 - $3; w = $7 - $4; tt += t; ww += w; if (w > 0) line[++k] = sprintf("    %-18s %6.2f %% %8.1f/s", $2, 100 * t / 1e9 / s, w / s) }
+    END { printf "%-28s %6.2f %% of a core %8.1f wakeups/s\n", n, 100 * tt / 1e9 / s, ww / s; for (i = 1; i <= k; i++) print line[i] }'
 }
 
 # The player from a copy of the build's folder, so its TP.inf is the designed one.

@@ -276,6 +276,7 @@ private:
     // up. It sleeps about a device period between top-ups, and rests (woken by
     // commands, or every 250 ms to watch the device) while nothing plays.
     void produce() {
+        nameThread("producer");
         raiseAudioThreadPriority();
         std::array<float, kBlockFrames * 2> block{};
         auto lastWatch = std::chrono::steady_clock::now();

@@ -208,6 +208,7 @@ void ReadAhead::noticeEnd(uint64_t epoch, bool wait) {
 // ---- loader thread ----
 
 void ReadAhead::run() {
+    nameThread("loader");
     for (;;) {
         const uint32_t seen = wake_.load(std::memory_order_acquire);
         if (quit_.load(std::memory_order_acquire)) return;

@@ -9,4 +9,8 @@ namespace engine {
 // effort: where neither is allowed the thread stays as it was.
 void raiseAudioThreadPriority();
 
+// Names the calling thread (15 characters at most) for top -H, perf and
+// bench/live_cost.sh, which otherwise see every thread as "corvane".
+void nameThread(const char* name);
+
 }  // namespace engine

@@ -10,7 +10,6 @@ song=$(readlink -f "$2")
 seconds=${3:-10}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-ticks=$(getconf CLK_TCK)
 
 # settings DISPLAY FFTLENGTH KIND: the factory panel with these changes.
 settings() {
@@ -22,8 +21,8 @@ settings() {
     printf ' 2500 \r\n 0 \r\n%s\r\n' "$(dirname "$song")"; }
 }
 
-cpu() {  # utime + stime of a process, in clock ticks
-  awk '{print $14 + $15}' "/proc/$1/stat"
+cpu() {  # run time of all a process's threads, in ns (schedstat: exact, where utime is tick samples)
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'
 }
 
 run() {  # label display fftlength kind
@@ -52,8 +51,8 @@ run() {  # label display fftlength kind
   a=$(cpu "$pid")
   sleep "$seconds"
   b=$(cpu "$pid")
-  awk -v l="$1" -v d=$((b - a)) -v t="$ticks" -v s="$seconds" \
-    'BEGIN { printf "%-28s %6.2f %% of one core\n", l, 100 * d / t / s }'
+  awk -v l="$1" -v d=$((b - a)) -v s="$seconds" \
+    'BEGIN { printf "%-28s %6.2f %% of one core\n", l, 100 * d / 1e9 / s }'
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 }

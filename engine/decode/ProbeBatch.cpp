@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/ThreadPriority.h"
 #include "engine/decode/Probe.h"
 
 namespace engine {
@@ -57,6 +58,7 @@ bool ProbeBatch::claim(size_t& i) {
 }
 
 void ProbeBatch::work() {
+    nameThread("probe");
     size_t i = 0;
     while (claim(i)) {
         Result r = probe(paths_[i]);
