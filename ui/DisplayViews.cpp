@@ -103,7 +103,8 @@ std::string hzLabel(double hz) {
 
 // ---- DisplayView
 
-DisplayView::DisplayView(kit::DisplayX& d, QWidget* parent) : ControlView(d, parent), d_(d) {
+DisplayView::DisplayView(kit::DisplayX& d, QWidget* parent)
+    : ControlView(d, parent), d_(d), put_(new ScreenPut(*this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setSingleShot(true);
@@ -302,7 +303,7 @@ void DisplayView::repaintFace() {
         const Box& bx = boxes[static_cast<size_t>(k)];
         if (bx.bottom >= 0) changed += QRect(b + bx.left, b + bx.top, bx.right - bx.left + 1, bx.bottom - bx.top + 1);
     }
-    if (!changed.isEmpty()) update(changed);
+    if (!changed.isEmpty() && !put_->put(face_, QPoint(b, b), changed)) update(changed);
 }
 
 void DisplayView::paintEvent(QPaintEvent* e) {

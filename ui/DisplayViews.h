@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <vector>
 
+#include "ui/ScreenPut.h"
 #include "ui/Views.h"
 #include "ui/analysis/FrequencyBars.h"
 #include "ui/analysis/Meters.h"
@@ -80,6 +81,7 @@ private:
     QImage face_, next_;      // the frame on screen, and the one drawn before it
     bool faceFresh_ = false;  // face_ is what the model and the analysis show now
     QWidget* watchedWindow_ = nullptr;
+    ScreenPut* put_;  // frames straight to the X server, where it can
 };
 
 class SpectrumView : public DisplayView {

@@ -1,0 +1,181 @@
+// The displays' frames put straight to a real X server (run under Xvfb by
+// under_xvfb.sh): what the window shows is the newest frame after each frame,
+// after another window has covered it, and where a widget lies over it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "kit/Controls.h"
+#include "ui/DisplayViews.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+
+// A tap that plays a tone whose level rises with time, so every frame moves the bar.
+class RisingTap : public kit::Connector {
+public:
+    void setControl(Slot s, const std::string& name) override { slots_[s] = name; }
+    std::string control(Slot s) const override { return slots_[s]; }
+    Heard heard(float* out, int frames) const override {
+        int n = static_cast<int>(std::min<int64_t>(frames, end));
+        for (int i = 0; i < n; ++i) {
+            const int64_t k = end - n + i;
+            const double level = std::min(0.9, 0.002 * std::pow(1.25, static_cast<double>(end) / 735.0));
+            const float v = static_cast<float>(level * std::sin(2 * std::numbers::pi * 4 * kRate / 64 * k / kRate));
+            out[2 * i] = out[2 * i + 1] = v;
+        }
+        return {n, end};
+    }
+    int64_t end = 0;
+
+private:
+    std::string slots_[SlotCount];
+};
+
+// Paints itself blue without saying it is opaque, as most widgets do: Qt then
+// does not count it as hiding what lies under it.
+struct Blue : QWidget {
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::blue); }
+};
+
+struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A window holding the analyser as designed at (20, 30), its frames drawn by
+// hand (the view's own refresh off, as the tap is not attached).
+struct Rig {
+    QWidget window;
+    kit::SpectrumX model{"MMSpectrum1", {20, 30, 337, 91}};
+    RisingTap tap;
+    ui::SpectrumView* view;
+    Paints paints;
+    Rig() {
+        model.feed = &tap;
+        window.setGeometry(50, 50, 400, 160);
+        window.setAutoFillBackground(true);
+        view = new ui::SpectrumView(model, &window);
+        view->refresh();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        settle();
+        view->installEventFilter(&paints);
+    }
+    void frame() {
+        tap.end += 735;
+        view->advance(1.0 / 60);
+        QApplication::processEvents();
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(20);
+        }
+    }
+    QRect faceOnWindow() const {
+        const int b = model.bevel;
+        return QRect(view->pos() + QPoint(b, b), view->faceSize());
+    }
+    // What the X server holds for the window, where the face is.
+    QImage onScreen(QRect r) const {
+        return window.screen()->grabWindow(window.winId(), r.x(), r.y(), r.width(), r.height()).toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    QImage face() const {
+        QImage img(view->faceSize(), QImage::Format_RGB32);
+        view->render(img);
+        return img;
+    }
+};
+
+TEST(ScreenPut, FramesReachTheScreenWithoutAPaint) {
+    Rig rig;
+    rig.frame();  // the first frame of a shown view is painted whole, through Qt
+    Rig::settle();
+    rig.paints.count = 0;
+    for (int f = 0; f < 20; ++f) {
+        rig.frame();
+        ASSERT_EQ(rig.onScreen(rig.faceOnWindow()), rig.face()) << "frame " << f;
+    }
+    EXPECT_EQ(rig.paints.count, 0) << "the frames went past Qt's repaint";
+}
+
+// Qt answers an expose from its backing store, which still holds the frame it
+// painted last: the newest one must come back instead.
+TEST(ScreenPut, AnExposeShowsTheNewestFrame) {
+    Rig rig;
+    rig.frame();
+    Rig::settle();
+    for (int f = 0; f < 20; ++f) rig.frame();
+    const QImage newest = rig.face();
+    QWidget cover;
+    QPalette red;
+    red.setColor(QPalette::Window, Qt::red);
+    cover.setPalette(red);
+    cover.setAutoFillBackground(true);
+    cover.setWindowFlags(Qt::X11BypassWindowManagerHint);
+    cover.setGeometry(rig.window.geometry());
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    Rig::settle();
+    cover.hide();
+    Rig::settle();
+    EXPECT_EQ(rig.onScreen(rig.faceOnWindow()), newest);
+}
+
+// A widget stacked over the display keeps its pixels; the display shows its
+// newest frame everywhere else.
+TEST(ScreenPut, AWidgetOverTheDisplayKeepsItsPixels) {
+    Rig rig;
+    Blue over(&rig.window);
+    const QRect face = rig.faceOnWindow();
+    over.setGeometry(face.x() + 10, face.y() + 10, 60, 40);  // over the rising bar
+    over.show();
+    over.raise();
+    Rig::settle();
+    rig.frame();
+    Rig::settle();
+    for (int f = 0; f < 20; ++f) rig.frame();
+    Rig::settle();
+    QImage screen = rig.onScreen(face);
+    QImage expected = rig.face();
+    const QRect overInFace = over.geometry().translated(-face.topLeft());
+    int wrongUnder = 0, wrongElsewhere = 0;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            if (overInFace.contains(x, y))
+                wrongUnder += screen.pixel(x, y) != QColor(Qt::blue).rgb();
+            else
+                wrongElsewhere += screen.pixel(x, y) != expected.pixel(x, y);
+        }
+    EXPECT_EQ(wrongUnder, 0) << "the widget on top was drawn over";
+    EXPECT_EQ(wrongElsewhere, 0) << "the display around it is not the newest frame";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::printf("needs an X server (run through under_xvfb.sh)\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}
