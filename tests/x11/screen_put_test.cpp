@@ -73,19 +73,23 @@ struct Rig {
         view = new ui::SpectrumView(model, &window);
         view->refresh();
         window.show();
+        view->installEventFilter(&paints);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         settle();
-        view->installEventFilter(&paints);
     }
     void frame() {
         tap.end += 735;
         view->advance(1.0 / 60);
         QApplication::processEvents();
     }
-    static void settle() {
-        for (int i = 0; i < 5; ++i) {
+    // Until Qt has nothing left to paint: no paint for 100 ms (at most 5 s, on a loaded machine).
+    void settle() {
+        int quiet = 0, last = paints.count;
+        for (int i = 0; i < 250 && quiet < 5; ++i) {
             QApplication::processEvents();
             QTest::qWait(20);
+            quiet = paints.count == last ? quiet + 1 : 0;
+            last = paints.count;
         }
     }
     QRect faceOnWindow() const {
@@ -107,7 +111,7 @@ struct Rig {
 TEST(ScreenPut, FramesReachTheScreenWithoutAPaint) {
     Rig rig;
     rig.frame();  // the first frame of a shown view is painted whole, through Qt
-    Rig::settle();
+    rig.settle();
     rig.paints.count = 0;
     for (int f = 0; f < 20; ++f) {
         rig.frame();
@@ -121,7 +125,7 @@ TEST(ScreenPut, FramesReachTheScreenWithoutAPaint) {
 TEST(ScreenPut, AnExposeShowsTheNewestFrame) {
     Rig rig;
     rig.frame();
-    Rig::settle();
+    rig.settle();
     for (int f = 0; f < 20; ++f) rig.frame();
     const QImage newest = rig.face();
     QWidget cover;
@@ -133,10 +137,15 @@ TEST(ScreenPut, AnExposeShowsTheNewestFrame) {
     cover.setGeometry(rig.window.geometry());
     cover.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
-    Rig::settle();
+    rig.settle();
     cover.hide();
-    Rig::settle();
-    EXPECT_EQ(rig.onScreen(rig.faceOnWindow()), newest);
+    // The expose may take a while to come back on a loaded machine.
+    QImage shown;
+    for (int i = 0; i < 250 && shown != newest; ++i) {
+        QTest::qWait(20);
+        shown = rig.onScreen(rig.faceOnWindow());
+    }
+    EXPECT_EQ(shown, newest);
 }
 
 // A widget stacked over the display keeps its pixels; the display shows its
@@ -148,11 +157,11 @@ TEST(ScreenPut, AWidgetOverTheDisplayKeepsItsPixels) {
     over.setGeometry(face.x() + 10, face.y() + 10, 60, 40);  // over the rising bar
     over.show();
     over.raise();
-    Rig::settle();
+    rig.settle();
     rig.frame();
-    Rig::settle();
+    rig.settle();
     for (int f = 0; f < 20; ++f) rig.frame();
-    Rig::settle();
+    rig.settle();
     QImage screen = rig.onScreen(face);
     QImage expected = rig.face();
     const QRect overInFace = over.geometry().translated(-face.topLeft());
