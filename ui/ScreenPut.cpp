@@ -14,6 +14,7 @@ namespace ui {
 
 namespace {
 xcb_connection_t* x11Connection() {
+    if (qEnvironmentVariableIntValue("CORVANE_DISPLAY_THROUGH_QT")) return nullptr;  // the user's choice, and A/B
 #if QT_CONFIG(xcb)
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return x11->connection();

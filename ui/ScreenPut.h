@@ -6,7 +6,8 @@
 // picture, on Qt's connection (so in order with Qt's own requests).
 //
 // Only where the picture on screen is exactly the pixels put: X11, no scaling,
-// a 24- or 32-bit window, no widget stacked over the display. Anywhere else
+// a 24- or 32-bit window, no widget stacked over the display, and
+// CORVANE_DISPLAY_THROUGH_QT not set to 1. Anywhere else
 // put() declines and the caller repaints through Qt as before. Qt's backing
 // store then holds an older frame for the display; it is shown again only
 // when the window is exposed, and an expose repaints the display through Qt.
