@@ -61,11 +61,12 @@ struct Paints : QObject {
 // A window holding the analyser as designed at (20, 30), its frames drawn by
 // hand (the view's own refresh off, as the tap is not attached).
 struct Rig {
-    QWidget window;
+    // The model outlives the window, and so the view in it.
     kit::SpectrumX model{"MMSpectrum1", {20, 30, 337, 91}};
     RisingTap tap;
-    ui::SpectrumView* view;
     Paints paints;
+    QWidget window;
+    ui::SpectrumView* view;
     Rig() {
         model.feed = &tap;
         window.setGeometry(50, 50, 400, 160);
