@@ -6,6 +6,7 @@
 #include <chrono>
 #include <semaphore>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/EngineBase.h"
@@ -155,24 +156,31 @@ public:
         SDL_PauseAudioDevice(dev_, 0);
     }
 
+    // The output starts once the handler has given all its commands: what it
+    // does after Start (the buffer switch stops the player) is never heard.
     void startDevice() {
         resume();
         if (!dev_) return;
         paused_.store(false);
-        rendering_.store(true);
-        kick();
-        // Let the producer fill the ring before the first callback.
-        for (int i = 0; i < 200 && frames_.fill() < targetFill_.load() && !idle_.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        playing_.store(true);
-        SDL_PauseAudioDevice(dev_, 0);
+        if (startPending_) return;
+        startPending_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        loop_.post([alive, this] {
+            if (!alive.lock()) return;
+            endHandler();
+            latched_ = false;
+        });
     }
 
     void pauseDevice(bool on) {
         if (dev_ || suspended_) paused_.store(on);
     }
 
+    // Nothing given to the output before a stop is heard after it: the ring,
+    // and what the equalizer and limiter hold (the limiter's delay would bring
+    // its last frames back at the next start), are dropped.
     void stopDevice() {
+        startPending_ = false;
         if (suspended_) {
             // Closed for idling: stopped as it is; Start reopens it.
             playing_.store(false);
@@ -181,14 +189,22 @@ public:
             return;
         }
         if (!dev_) return;
+        const bool sounding = playing_.load() && !idle_.load();
         playing_.store(false);
+        // Both sequentially consistent: the producer sees this before its next
+        // top-up, or is in one and we wait, so it pushes nothing after the clear.
         rendering_.store(false);
+        while (toppingUp_.load()) std::this_thread::yield();
         SDL_PauseAudioDevice(dev_, 1);  // returns once the callback is out
         frames_.clear();
         resetClock();
         paused_.store(false);
         pause_ = PauseState::Running;
         forgetCut();
+        eq_.reset();
+        limiter_.reset();
+        // Sound cut off here does not come back mid-wave: the next frames fade in.
+        if (sounding) cutOff_ = true;
     }
 
     void closeDevice() {
@@ -240,13 +256,28 @@ private:
     // (STOP) has the output ramp the sound out now, rather than a cushion
     // later, and drop what is queued from before the halt's frame; the halted
     // decks go quiet at that frame at once (the output's ramp stands for theirs).
+    // A handler that started the output cuts what it halted before starting
+    // it, so that none of those decks' next frames is heard (the callback
+    // passes over any the producer renders before it takes the cut).
     void endHandler() {
-        if (!core_.takeSilenced()) return;
-        if (!dev_ || suspended_ || !playing_.load() || idle_.load()) return;
-        const uint64_t id = cutId_.load(std::memory_order_relaxed) + 1;
-        cutFrame_.store(latchedFrame_, std::memory_order_relaxed);
-        cutId_.store(id, std::memory_order_release);
-        core_.cut(id);
+        const bool starting = std::exchange(startPending_, false);
+        if (core_.takeSilenced() && dev_ && !suspended_ && (starting || (playing_.load() && !idle_.load()))) {
+            const uint64_t id = cutId_.load(std::memory_order_relaxed) + 1;
+            cutFrame_.store(starting ? -1 : latchedFrame_, std::memory_order_relaxed);
+            cutId_.store(id, std::memory_order_release);
+            core_.cut(id);
+        }
+        if (starting && dev_) beginOutput();
+    }
+
+    // Player thread: the producer fills the ring before the first callback.
+    void beginOutput() {
+        rendering_.store(true);
+        kick();
+        for (int i = 0; i < 200 && frames_.fill() < targetFill_.load() && !idle_.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        playing_.store(true);
+        SDL_PauseAudioDevice(dev_, 0);
     }
 
     // Player thread, while the callback is out: a cut under way is forgotten with what is queued.
@@ -284,6 +315,7 @@ private:
         auto restSince = lastWatch;
         bool idleReported = false;
         while (!quit_.load()) {
+            toppingUp_.store(true);
             bool rest = !rendering_.load();
             // Resting, the render head reaches no frame: waiting commands apply now.
             core_.applyCommands(rest || silentBlocks >= kTailBlocks);
@@ -291,7 +323,8 @@ private:
             if (!rest) {
                 if (!core_.silent()) silentBlocks = 0;
                 bool rendered = false;
-                while (silentBlocks < kTailBlocks && frames_.fill() + kBlockFrames <= targetFill_.load()) {
+                while (silentBlocks < kTailBlocks && frames_.fill() + kBlockFrames <= targetFill_.load() &&
+                       rendering_.load(std::memory_order_relaxed)) {
                     // A seek or load the loader is about to serve: with a period
                     // still queued, wait a moment rather than render a hole.
                     if (frames_.fill() > periodFrames_.load() + kBlockFrames && core_.waitingForLoader()) {
@@ -316,6 +349,7 @@ private:
                     idleReported = false;
                 }
             }
+            toppingUp_.store(false);
             auto now = std::chrono::steady_clock::now();
             if (now - lastWatch > std::chrono::milliseconds(rest ? 200 : 50)) {
                 lastWatch = now;
@@ -410,7 +444,7 @@ private:
         // before the equalizer and limiter so that they see one smooth signal
         // (the limiter's delay still holds the frames before the ramp).
         int done = 0;
-        if (freshCut && !dropping_ && pause_ != PauseState::FadingIn) {
+        if (freshCut && !dropping_ && pause_ != PauseState::FadingIn && !cutOff_) {
             const int64_t at = cutFrame_.load(std::memory_order_relaxed), popped = frames_.popped();
             const int64_t before = at >= 0 ? std::clamp<int64_t>(at - popped, 0, kRampFrames) : kRampFrames;
             const int want = static_cast<int>(std::min<int64_t>(n, before));
@@ -437,6 +471,11 @@ private:
                 if (!idle_.load(std::memory_order_acquire) && !dropped)
                     underruns_.fetch_add(1, std::memory_order_relaxed);
                 std::fill(buf + 2 * (done + got), buf + 2 * (done + want), 0.0f);
+            }
+            // After a stop that cut the sound off, the equalizer and limiter start from silence too.
+            if (cutOff_) {
+                rampGain(buf + 2 * done, std::min<int64_t>(got, kRampFrames), 0.0f, 1.0f);
+                cutOff_ = false;
             }
         }
         // While a cut drops, the silence after its ramp goes through the
@@ -484,6 +523,7 @@ private:
     std::atomic<bool> paused_{false};
     std::atomic<bool> idle_{false};  // the producer rests: nothing plays and the tail is out
     std::atomic<bool> watching_{false};
+    std::atomic<bool> toppingUp_{false};  // the producer is between its check of rendering_ and its last push
     std::counting_semaphore<1 << 30> wake_{0};
     std::atomic<int64_t> targetFill_{2048};
     std::atomic<int64_t> periodFrames_{2560};  // period_, for the producer
@@ -506,7 +546,8 @@ private:
     std::chrono::steady_clock::time_point latchedAt_;
     int64_t latchedFrame_ = -1;
     SDL_AudioDeviceID dev_ = 0;
-    bool suspended_ = false;  // closed for idling; the player sees it open and started
+    bool suspended_ = false;     // closed for idling; the player sees it open and started
+    bool startPending_ = false;  // started, to run once the handler is done
     int openBytes_ = 5120;
     uint64_t generation_ = 0;
     bool sdlUp_ = false;
@@ -516,6 +557,9 @@ private:
     PauseState pause_ = PauseState::Running;
     uint64_t cutSeen_ = 0;   // the last cut the callback has taken up
     bool dropping_ = false;  // it passes over the frames from before that cut
+    // Stopped while sounding, and not sounding since: a cut has nothing heard
+    // to ramp out, and the first frames played fade in.
+    bool cutOff_ = false;
     std::vector<int16_t> none_;
 };
 

@@ -418,4 +418,9 @@ void GraphicEq::process(float* stereo, int64_t frames) { impl_->process(stereo, 
 
 int GraphicEq::latencyFrames() const { return 0; }
 
+void GraphicEq::reset() {
+    impl_->state.fill(State{});
+    for (auto& h : impl_->inHist) h[0] = h[1] = Pair{0, 0};
+}
+
 }  // namespace engine

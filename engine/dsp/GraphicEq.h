@@ -28,6 +28,9 @@ public:
     void process(float* stereo, int64_t frames);
     // Fixed delay the equalizer adds, in frames (the same whatever the gains).
     int latencyFrames() const;
+    // Audio thread (or while it is out): the filters forget the signal they
+    // have seen, as if only silence had passed; the gains stay.
+    void reset();
 
     // For checking the hand-off: the filter gains (dB) the player thread last
     // designed, and those the audio thread last took (its glide's targets).

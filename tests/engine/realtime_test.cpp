@@ -844,3 +844,118 @@ TEST(RealTimeSeek, SeeksWhilePlayingLeaveNoHole) {
     // producer's top-up long (hundreds of frames).
     EXPECT_LT(longestSilence(raw, 0), 32);
 }
+
+namespace {
+
+// The device closed and opened again with another buffer size while a song
+// plays, as the buffer switch does. The song's right channel says which of its
+// frames each one is, the left is a 440 Hz sine (where a click shows as a jump).
+constexpr int kCodeBase = 2000, kCodeSpan = 28000;
+
+struct ReopenCase {
+    const char* name;
+    bool haltInHandler;  // the handler halts the deck after Start (the buffer switch stops the player)
+};
+
+class DeviceReopen : public testing::TestWithParam<ReopenCase> {};
+
+TEST_P(DeviceReopen, NothingGivenBeforeComesBackAndWhatFollowsStartsFromSilence) {
+    const bool halt = GetParam().haltInHandler;
+    fixtures::TempDir dir;
+    const int64_t songFrames = 8 * kRate;
+    std::vector<int16_t> s(static_cast<size_t>(songFrames) * 2);
+    for (int64_t n = 0; n < songFrames; ++n) {
+        s[2 * n] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * 440 * n / kRate)));
+        s[2 * n + 1] = static_cast<int16_t>(kCodeBase + n % kCodeSpan);
+    }
+    const std::string song = dir.file("coded.wav");
+    ASSERT_TRUE(fixtures::writeWav16(song, s, 2, kRate));
+    const std::string raw = dir.file("out.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    kit::VirtualClock loop;  // notifications only; time is real here
+    auto pump = [&](std::chrono::milliseconds t) {
+        for (auto until = std::chrono::steady_clock::now() + t; std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(5ms);
+            loop.runPosted();
+        }
+    };
+    std::vector<int16_t> first, second;
+    {
+        auto eng = engine::Engine::createDevice(loop);
+        eng->waveOut().setBufferSize(5120);
+        eng->waveOut().open();
+        eng->waveOut().start();
+        eng->audioFile(0).setFileName(song);
+        eng->waveMixer().setInputStopped(0, false);
+        pump(1200ms);
+        eng->waveOut().stop();
+        eng->waveOut().close();
+        first = fixtures::readPcm16(raw);  // closed, so all of it; the next open starts the file afresh
+        eng->waveOut().setBufferSize(10240);
+        eng->waveOut().open();
+        eng->waveOut().start();
+        // A handler slow to go on: the device has asked for more than a period meanwhile.
+        std::this_thread::sleep_for(300ms);
+        if (halt) eng->waveMixer().setInputStopped(0, true);
+        pump(1000ms);
+        eng->waveOut().stop();
+        eng->waveOut().close();
+        second = fixtures::readPcm16(raw);
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    // The last song frame the first opening played.
+    int64_t last = -1;
+    for (size_t i = 1; i < first.size(); i += 2)
+        if (first[i] != 0) last = first[i] - kCodeBase;
+    ASSERT_GE(last, 0) << "the song did not play before the reopen";
+    const int64_t frames = static_cast<int64_t>(second.size()) / 2;
+    auto at = [&](int64_t n, int ch) { return static_cast<int>(second[static_cast<size_t>(2 * n + ch)]); };
+    int64_t onset = -1;
+    for (int64_t n = 0; n < frames && onset < 0; ++n)
+        if (at(n, 0) != 0 || at(n, 1) != 0) onset = n;
+    if (halt) {
+        if (onset < 0) return;
+        int64_t sounding = 0, loudest = onset;
+        for (int64_t n = onset; n < frames; ++n) {
+            sounding += at(n, 0) != 0 || at(n, 1) != 0;
+            if (std::abs(at(n, 1)) > std::abs(at(loudest, 1))) loudest = n;
+        }
+        ADD_FAILURE() << sounding << " frames of sound after the reopen, from frame " << onset << "; the loudest ("
+                      << at(loudest, 0) << ", " << at(loudest, 1) << ") reads as song frame "
+                      << at(loudest, 1) - kCodeBase << "; the last played before the reopen was " << last;
+        return;
+    }
+    ASSERT_GE(onset, 0) << "the song did not go on after the reopen";
+    // It goes on from a frame never given to the output before: past the last
+    // one played, the limiter's look-ahead (64 frames) behind it and what was
+    // queued for the device (at least a block of the cushion).
+    const int64_t settled = onset + 300;
+    ASSERT_LT(settled + kRate / 2, frames);
+    const int64_t resumedAt = (at(settled, 1) - kCodeBase - 300 + kCodeSpan) % kCodeSpan;
+    const int64_t ahead = (resumedAt - last % kCodeSpan + kCodeSpan) % kCodeSpan;
+    RecordProperty("frames_skipped", static_cast<int>(ahead));
+    EXPECT_GT(ahead, 64 + 256) << "the output went on at song frame " << resumedAt << ", " << ahead
+                               << " after the last played before the reopen";
+    // From silence: no jump on the way in (the sine moves at most 1,003 a frame).
+    // The device's first period comes from a full ring, so no underrun is in it.
+    int maxStep = 0;
+    for (int64_t n = 1; n < settled; ++n) maxStep = std::max(maxStep, std::abs(at(n, 0) - at(n - 1, 0)));
+    EXPECT_LE(maxStep, 1100) << "a jump of " << maxStep << " where the sound comes back";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "timing not checked under ThreadSanitizer";
+#endif
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1 && load[0] > 1.5 * std::thread::hardware_concurrency())
+        GTEST_SKIP() << "load average " << load[0] << ": timing not checked";
+    for (int64_t n = settled; n < settled + kRate / 2; ++n)
+        ASSERT_EQ((at(n, 1) - at(n - 1, 1) + kCodeSpan) % kCodeSpan, 1) << "the song is not whole after " << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, DeviceReopen,
+                         testing::Values(ReopenCase{"HaltsAfterStart", true}, ReopenCase{"PlaysOn", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

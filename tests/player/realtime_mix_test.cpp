@@ -383,3 +383,105 @@ INSTANTIATE_TEST_SUITE_P(Orders, LiveStopPaused, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "PauseThenStop" : "StopThenPause"; });
 
 }  // namespace
+
+namespace {
+
+// A song whose right channel says which of its frames each one is (2000 plus
+// the frame, up to 20,000 frames, then again), with a 440 Hz sine on the left.
+constexpr int kCodeBase = 2000, kCodeSpan = 20000;
+
+std::string codedSong(const fixtures::TempDir& dir, int ms) {
+    const int64_t frames = int64_t{ms} * kMixRate / 1000;
+    std::vector<int16_t> s(static_cast<size_t>(frames) * 2, 0);
+    for (int64_t n = 0; n < frames; ++n) {
+        s[2 * n] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * std::numbers::pi * 440 * n / kMixRate)));
+        s[2 * n + 1] = static_cast<int16_t>(kCodeBase + n % kCodeSpan);
+    }
+    std::string path = dir.file("coded.wav");
+    fixtures::writeWav16(path, s, 2, kMixRate);
+    return path;
+}
+
+enum class Before { Playing, Paused, Stopped, StoppedIdle };
+
+struct SwitchCase {
+    int from;  // BufferSwitch position moved from: 0 Buf1, 1 Buf2
+    Before before;
+};
+
+std::string beforeName(Before b) {
+    switch (b) {
+        case Before::Playing:
+            return "Playing";
+        case Before::Paused:
+            return "Paused";
+        case Before::Stopped:
+            return "Stopped";
+        case Before::StoppedIdle:
+            return "StoppedIdle";
+    }
+    return "";
+}
+
+class LiveBufferSwitch : public ::testing::TestWithParam<SwitchCase> {};
+
+// The buffer switch closes and reopens the device and stops the player: from
+// the reopen on nothing is heard until PLAY, not a frame of what was queued,
+// held in the equalizer and limiter, or rendered for the decks before the
+// handler halted them; PLAY then starts the song whole from its first frame.
+TEST_P(LiveBufferSwitch, NothingFromBeforeIsHeardAfterTheReopenAndPlayStartsClean) {
+    const auto [from, before] = GetParam();
+    fixtures::TempDir dir;
+    const std::string song = codedSong(dir, 8000);
+    LivePlayer live(from);
+    auto& p = live.p();
+    ASSERT_TRUE(addSong(p, song));
+    p.PLAY.userClick();
+    live.pump(1500);
+    if (before == Before::Paused) p.PAUSE.userClick();
+    if (before == Before::Stopped || before == Before::StoppedIdle) p.STOPBtn.userClick();
+    if (before != Before::Playing) live.pump(before == Before::StoppedIdle ? 3800 : 300);
+    // The disk driver starts its file afresh when the device opens: from here
+    // on it holds only what the reopened device played.
+    p.BufferSwitch.userClick(1 - from);
+    ASSERT_EQ(p.WaveOut.bufferSize(), from == 0 ? 10240 : 5120);
+    ASSERT_EQ(p.MixTimer.interval(), 0) << "the switch stops the player";
+    live.pump(1000);
+    const int64_t beforePlay = live.framesWritten();
+    p.PLAY.userClick();
+    live.pump(1500);
+    const std::vector<int16_t> pcm = live.played();
+    const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
+    auto at = [&](int64_t n, int ch) { return static_cast<int>(pcm[static_cast<size_t>(2 * n + ch)]); };
+    ASSERT_GT(beforePlay, 0) << "the reopened device played nothing";
+
+    int64_t first = -1;
+    for (int64_t n = 0; n < frames && first < 0; ++n)
+        if (at(n, 0) != 0 || at(n, 1) != 0) first = n;
+    ASSERT_GE(first, 0) << "PLAY after the switch played nothing";
+    ASSERT_GE(first, beforePlay) << "sound " << framesToMs(first) << " ms after the reopen, before PLAY: ("
+                                 << at(first, 0) << ", " << at(first, 1) << "), the right channel of song frame "
+                                 << at(first, 1) - kCodeBase << " (mod " << kCodeSpan << ")";
+    // The first sound is the song's first frame, and the song goes on whole.
+    ASSERT_EQ(at(first, 1), kCodeBase) << "the first sound is song frame " << at(first, 1) - kCodeBase;
+    std::string why;
+    if (!timingCheckable(why)) GTEST_SKIP() << why;
+    ASSERT_LE(first + kMixRate, frames);
+    for (int64_t k = 0; k < kMixRate; ++k) {
+        ASSERT_EQ(at(first + k, 1), kCodeBase + k % kCodeSpan) << "song frame " << k;
+        ASSERT_EQ(at(first + k, 0),
+                  std::lround(16000 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(k) / kMixRate)))
+            << "song frame " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, LiveBufferSwitch,
+                         ::testing::Values(SwitchCase{0, Before::Playing}, SwitchCase{1, Before::Playing},
+                                           SwitchCase{0, Before::Paused}, SwitchCase{1, Before::Paused},
+                                           SwitchCase{0, Before::Stopped}, SwitchCase{1, Before::StoppedIdle}),
+                         [](const auto& info) {
+                             return std::string(info.param.from ? "Buf2ToBuf1" : "Buf1ToBuf2") + "While" +
+                                    beforeName(info.param.before);
+                         });
+
+}  // namespace
