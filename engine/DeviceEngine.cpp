@@ -190,6 +190,7 @@ public:
         }
         if (!dev_) return;
         const bool sounding = playing_.load() && !idle_.load();
+        if (sounding) fadeOut();
         playing_.store(false);
         // Both sequentially consistent: the producer sees this before its next
         // top-up, or is in one and we wait, so it pushes nothing after the clear.
@@ -205,6 +206,21 @@ public:
         limiter_.reset();
         // Sound cut off here does not come back mid-wave: the next frames fade in.
         if (sounding) cutOff_ = true;
+    }
+
+    // Player thread: the sound ramps out as for a pause before the device
+    // stops. SDL hands a chunk to the sound server after the callback returns
+    // and drops what it has not handed over when the device closes, so this
+    // waits for the callback after the ramp's (two periods at most, unless
+    // the device is stuck).
+    void fadeOut() {
+        if (paused_.load() && pausedChunks_.load() >= 2) return;  // faded out already
+        pausedChunks_.store(0);
+        paused_.store(true);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50) +
+                           std::chrono::microseconds(int64_t{period_} * 3'000'000 / kRate);
+        while (pausedChunks_.load() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     void closeDevice() {
@@ -433,6 +449,7 @@ private:
             stampClock(frames_.popped());
             std::fill(out, out + 2 * n, int16_t{0});
             if (playing_.load(std::memory_order_relaxed)) framesOut_.fetch_add(n, std::memory_order_relaxed);
+            countPaused(paused);
             return;
         }
         if (paused)
@@ -495,6 +512,12 @@ private:
         toPcm16(buf, out, 2 * processed);
         std::fill(out + 2 * processed, out + 2 * n, int16_t{0});
         framesOut_.fetch_add(n, std::memory_order_relaxed);
+        countPaused(pause_ == PauseState::Paused);
+    }
+
+    // Device callback only: chunks in a row that ended paused (the first holds the fade-out).
+    void countPaused(bool paused) {
+        pausedChunks_.store(paused ? pausedChunks_.load(std::memory_order_relaxed) + 1 : 0, std::memory_order_release);
     }
 
     // Device callback only: passes over the queued frames from before the
@@ -524,6 +547,7 @@ private:
     std::atomic<bool> idle_{false};  // the producer rests: nothing plays and the tail is out
     std::atomic<bool> watching_{false};
     std::atomic<bool> toppingUp_{false};  // the producer is between its check of rendering_ and its last push
+    std::atomic<int> pausedChunks_{0};    // the callback's chunks in a row that ended paused
     std::counting_semaphore<1 << 30> wake_{0};
     std::atomic<int64_t> targetFill_{2048};
     std::atomic<int64_t> periodFrames_{2560};  // period_, for the producer

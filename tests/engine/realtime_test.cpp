@@ -850,6 +850,8 @@ namespace {
 // The device closed and opened again with another buffer size while a song
 // plays, as the buffer switch does. The song's right channel says which of its
 // frames each one is, the left is a 440 Hz sine (where a click shows as a jump).
+// The sound stops without a click, and nothing given to the device before the
+// stop is heard after the reopen.
 constexpr int kCodeBase = 2000, kCodeSpan = 28000;
 
 struct ReopenCase {
@@ -859,7 +861,7 @@ struct ReopenCase {
 
 class DeviceReopen : public testing::TestWithParam<ReopenCase> {};
 
-TEST_P(DeviceReopen, NothingGivenBeforeComesBackAndWhatFollowsStartsFromSilence) {
+TEST_P(DeviceReopen, NothingGivenBeforeComesBackAndTheSoundStopsAndGoesOnWithoutAClick) {
     const bool halt = GetParam().haltInHandler;
     fixtures::TempDir dir;
     const int64_t songFrames = 8 * kRate;
@@ -906,11 +908,20 @@ TEST_P(DeviceReopen, NothingGivenBeforeComesBackAndWhatFollowsStartsFromSilence)
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
 
-    // The last song frame the first opening played.
-    int64_t last = -1;
-    for (size_t i = 1; i < first.size(); i += 2)
-        if (first[i] != 0) last = first[i] - kCodeBase;
-    ASSERT_GE(last, 0) << "the song did not play before the reopen";
+    // The first opening's sound ends in a ramp (a pause's, 256 frames), not a jump.
+    int64_t end = -1;
+    for (int64_t n = 0; n < static_cast<int64_t>(first.size()) / 2; ++n)
+        if (first[static_cast<size_t>(2 * n)] != 0 || first[static_cast<size_t>(2 * n + 1)] != 0) end = n + 1;
+    ASSERT_GE(end, kRate / 2) << "the song did not play before the reopen";
+    for (int64_t n = end - 400; n <= end; ++n) {
+        const size_t i = static_cast<size_t>(2 * n);
+        ASSERT_LE(std::abs(first[i] - first[i - 2]), 1100)
+            << "a jump where the sound stopped, " << end - n << " frames before its end";
+        ASSERT_LE(std::abs(first[i + 1] - first[i - 1]), 400)
+            << "a jump where the sound stopped, " << end - n << " frames before its end";
+    }
+    // The last song frame the first opening played: ahead of the ramp the frames are whole.
+    const int64_t last = first[static_cast<size_t>(2 * (end - 300) + 1)] - kCodeBase + 300;
     const int64_t frames = static_cast<int64_t>(second.size()) / 2;
     auto at = [&](int64_t n, int ch) { return static_cast<int>(second[static_cast<size_t>(2 * n + ch)]); };
     int64_t onset = -1;
