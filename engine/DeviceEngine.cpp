@@ -148,7 +148,13 @@ public:
     void resume() {
         if (!suspended_) return;
         suspended_ = false;
-        if (!openSdl(openBytes_)) {
+        // The reopen clears the ring: a producer awake on its own may have
+        // taken a command already and be pushing into it.
+        const bool rendering = rendering_.exchange(false);
+        while (toppingUp_.load()) std::this_thread::yield();
+        const bool opened = openSdl(openBytes_);
+        rendering_.store(rendering);
+        if (!opened) {
             playing_.store(false);
             postDeviceFailed(out_);
             return;
