@@ -303,7 +303,8 @@ void DisplayView::repaintFace() {
         const Box& bx = boxes[static_cast<size_t>(k)];
         if (bx.bottom >= 0) changed += QRect(b + bx.left, b + bx.top, bx.right - bx.left + 1, bx.bottom - bx.top + 1);
     }
-    if (!changed.isEmpty() && !put_->put(face_, QPoint(b, b), changed)) update(changed);
+    if (changed.isEmpty()) return;
+    if (const QRegion rest = put_->put(face_, QPoint(b, b), changed); !rest.isEmpty()) update(rest);
 }
 
 void DisplayView::paintEvent(QPaintEvent* e) {

@@ -71,31 +71,33 @@ bool ScreenPut::ready(QWidget& top) {
     return true;
 }
 
-// A widget stacked above the view, or above one of its ancestors, over it:
-// X would not know to leave that widget's pixels alone.
-bool ScreenPut::coveredBySibling() const {
+// Where widgets stacked above the view, or above one of its ancestors, lie
+// over it (the view's coordinates): X would not know to leave their pixels alone.
+QRegion ScreenPut::coveredBySiblings() const {
+    QRegion covered;
     const QWidget* w = &view_;
-    QRect area = view_.rect();
+    QPoint offset;  // from w's parent to the view
     while (!w->isWindow() && w->parentWidget()) {
         const QWidget* parent = w->parentWidget();
-        area.translate(w->pos());
+        offset -= w->pos();
         const QObjectList& kids = parent->children();
         auto it = std::find(kids.begin(), kids.end(), w);
         for (++it; it != kids.end(); ++it) {
             auto* sib = qobject_cast<const QWidget*>(*it);
-            if (sib && !sib->isWindow() && sib->isVisible() && sib->geometry().intersects(area)) return true;
+            if (sib && !sib->isWindow() && sib->isVisible()) covered += sib->geometry().translated(offset);
         }
         w = parent;
     }
-    return false;
+    return covered & view_.rect();
 }
 
-bool ScreenPut::put(const QImage& picture, QPoint origin, const QRegion& rects) {
-    if (!available() || picture.format() != QImage::Format_RGB32) return false;
+QRegion ScreenPut::put(const QImage& picture, QPoint origin, const QRegion& rects) {
+    if (!available() || picture.format() != QImage::Format_RGB32) return rects;
     QWidget* top = view_.window();
-    if (!top || !top->windowHandle() || !top->windowHandle()->isExposed()) return false;
-    if (!ready(*top) || coveredBySibling()) return false;
-    const QRegion shown = rects & view_.visibleRegion() & QRect(origin, picture.size());
+    if (!top || !top->windowHandle() || !top->windowHandle()->isExposed() || !ready(*top)) return rects;
+    // Under another widget Qt paints the view and then that widget over it.
+    const QRegion covered = rects & coveredBySiblings();
+    const QRegion shown = (rects - covered) & view_.visibleRegion() & QRect(origin, picture.size());
     const QPoint at = view_.mapTo(top, QPoint(0, 0));
     // One request holds at most this many bytes of pixels.
     const size_t room = static_cast<size_t>(xcb_get_maximum_request_length(conn_)) * 4 - 32;
@@ -116,8 +118,8 @@ bool ScreenPut::put(const QImage& picture, QPoint origin, const QRegion& rects) 
                           static_cast<uint32_t>(rows_.size() * 4), reinterpret_cast<const uint8_t*>(rows_.data()));
         }
     }
-    xcb_flush(conn_);
-    return true;
+    if (!shown.isEmpty()) xcb_flush(conn_);
+    return covered;
 }
 
 // Qt answers an expose from its backing store, which may hold an older frame

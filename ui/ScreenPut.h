@@ -6,11 +6,12 @@
 // picture, on Qt's connection (so in order with Qt's own requests).
 //
 // Only where the picture on screen is exactly the pixels put: X11, no scaling,
-// a 24- or 32-bit window, no widget stacked over the display, and
-// CORVANE_DISPLAY_THROUGH_QT not set to 1. Anywhere else
-// put() declines and the caller repaints through Qt as before. Qt's backing
-// store then holds an older frame for the display; it is shown again only
-// when the window is exposed, and an expose repaints the display through Qt.
+// a 24- or 32-bit window, and CORVANE_DISPLAY_THROUGH_QT not set to 1.
+// Anywhere else, and where another widget lies over the display (the VU
+// group's level bar over the left meter), the caller repaints through Qt as
+// before. Qt's backing store then holds an older frame for the display; it is
+// shown again only when the window is exposed, and an expose repaints the
+// display through Qt.
 
 #include <QImage>
 #include <QObject>
@@ -30,9 +31,9 @@ public:
     explicit ScreenPut(QWidget& view);
     ~ScreenPut() override;
     // Sends `rects` (the view's coordinates) of `picture`, which the view
-    // shows with its top-left at `origin`. False where it cannot: the caller
-    // repaints them through Qt.
-    bool put(const QImage& picture, QPoint origin, const QRegion& rects);
+    // shows with its top-left at `origin`. Returns what it could not send:
+    // the caller repaints that through Qt.
+    QRegion put(const QImage& picture, QPoint origin, const QRegion& rects);
     // Whether put() may send anything at all (X11, not scaled); tests use it.
     bool available() const;
 
@@ -41,7 +42,7 @@ protected:
 
 private:
     bool ready(QWidget& top);
-    bool coveredBySibling() const;
+    QRegion coveredBySiblings() const;
     void release();
     QWidget& view_;
     xcb_connection_t* conn_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
@@ -52,8 +53,12 @@ struct Blue : QWidget {
 
 struct Paints : QObject {
     int count = 0;
+    QRegion region;
     bool eventFilter(QObject*, QEvent* e) override {
-        count += e->type() == QEvent::Paint;
+        if (e->type() == QEvent::Paint) {
+            ++count;
+            region += static_cast<QPaintEvent*>(e)->region();
+        }
         return false;
     }
 };
@@ -150,7 +155,7 @@ TEST(ScreenPut, AnExposeShowsTheNewestFrame) {
 }
 
 // A widget stacked over the display keeps its pixels; the display shows its
-// newest frame everywhere else.
+// newest frame everywhere else, and goes through Qt only under the widget.
 TEST(ScreenPut, AWidgetOverTheDisplayKeepsItsPixels) {
     Rig rig;
     Blue over(&rig.window);
@@ -161,8 +166,12 @@ TEST(ScreenPut, AWidgetOverTheDisplayKeepsItsPixels) {
     rig.settle();
     rig.frame();
     rig.settle();
+    rig.paints.region = {};
     for (int f = 0; f < 20; ++f) rig.frame();
     rig.settle();
+    const QRect overInView = over.geometry().translated(-rig.view->pos());
+    EXPECT_FALSE(rig.paints.region.isEmpty()) << "the bar moved under the widget too";
+    EXPECT_TRUE((rig.paints.region - overInView).isEmpty()) << "only what lies under the widget goes through Qt";
     QImage screen = rig.onScreen(face);
     QImage expected = rig.face();
     const QRect overInFace = over.geometry().translated(-face.topLeft());
