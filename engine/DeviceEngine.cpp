@@ -170,12 +170,7 @@ public:
         paused_.store(false);
         if (startPending_) return;
         startPending_ = true;
-        std::weak_ptr<bool> alive = alive_;
-        loop_.post([alive, this] {
-            if (!alive.lock()) return;
-            endHandler();
-            latched_ = false;
-        });
+        afterHandler();
     }
 
     void pauseDevice(bool on) {
@@ -264,13 +259,18 @@ private:
         latched_ = true;
         latchedAt_ = now;
         latchedFrame_ = frame;
+        afterHandler();
+        return frame;
+    }
+
+    // Player thread: endHandler once the handler that is running has returned.
+    void afterHandler() {
         std::weak_ptr<bool> alive = alive_;
         loop_.post([alive, this] {
             if (!alive.lock()) return;
             endHandler();
             latched_ = false;
         });
-        return frame;
     }
 
     // Player thread, once a handler's commands are all given (the frame still
