@@ -29,6 +29,7 @@
 #include "engine/dsp/GraphicEq.h"
 #include "kit/VirtualClock.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Timing.h"
 
 namespace {
 
@@ -691,16 +692,8 @@ TEST(StallingDecoder, RealTimeDeviceAtBuf1PlaysThroughStallsWithoutAGap) {
     unsetenv("SDL_DISKAUDIOFILE");
     ASSERT_EQ(finished, (std::vector<int>{0, 1}));
     EXPECT_GE(stalls.load(), 2);
-#if defined(__SANITIZE_THREAD__)
-    // Ten times slower under ThreadSanitizer: here the run is for its races, not its timing.
-    GTEST_SKIP() << "timing not checked under ThreadSanitizer";
-#endif
-    // More runnable threads than cores (other jobs on the machine) starve any
-    // thread of normal priority; a loaded desktop has about one per core.
-    double load[1] = {0};
-    if (getloadavg(load, 1) == 1 && load[0] > 1.5 * std::thread::hardware_concurrency())
-        GTEST_SKIP() << "load average " << load[0] << " on " << std::thread::hardware_concurrency()
-                     << " cores: timing not checked (underruns " << underruns << ", starved blocks " << starved << ")";
+    if (std::string why; !fixtures::timingCheckable(why))
+        GTEST_SKIP() << why << " (underruns " << underruns << ", starved blocks " << starved << ")";
     EXPECT_EQ(underruns, 0);
     EXPECT_EQ(starved, 0);
 
@@ -833,12 +826,7 @@ TEST(RealTimeSeek, SeeksWhilePlayingLeaveNoHole) {
     }
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "timing not checked under ThreadSanitizer";
-#endif
-    double load[1] = {0};
-    if (getloadavg(load, 1) == 1 && load[0] > 1.5 * std::thread::hardware_concurrency())
-        GTEST_SKIP() << "load average " << load[0] << ": timing not checked";
+    if (std::string why; !fixtures::timingCheckable(why)) GTEST_SKIP() << why;
     EXPECT_EQ(underruns, 0);
     // The seek ramps pass through zero for a frame or two; a hole would be a
     // producer's top-up long (hundreds of frames).
@@ -955,12 +943,7 @@ TEST_P(DeviceReopen, NothingGivenBeforeComesBackAndTheSoundStopsAndGoesOnWithout
     int maxStep = 0;
     for (int64_t n = 1; n < settled; ++n) maxStep = std::max(maxStep, std::abs(at(n, 0) - at(n - 1, 0)));
     EXPECT_LE(maxStep, 1100) << "a jump of " << maxStep << " where the sound comes back";
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "timing not checked under ThreadSanitizer";
-#endif
-    double load[1] = {0};
-    if (getloadavg(load, 1) == 1 && load[0] > 1.5 * std::thread::hardware_concurrency())
-        GTEST_SKIP() << "load average " << load[0] << ": timing not checked";
+    if (std::string why; !fixtures::timingCheckable(why)) GTEST_SKIP() << why;
     for (int64_t n = settled; n < settled + kRate / 2; ++n)
         ASSERT_EQ((at(n, 1) - at(n - 1, 1) + kCodeSpan) % kCodeSpan, 1) << "the song is not whole after " << n;
 }

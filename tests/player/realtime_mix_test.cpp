@@ -20,6 +20,7 @@
 #include "player/shell/Painel.h"
 #include "tests/player/MixSignals.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Timing.h"
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -37,19 +38,7 @@ std::string oneSided(const fixtures::TempDir& dir, const std::string& name, int 
     return path;
 }
 
-bool timingCheckable(std::string& why) {
-#if defined(__SANITIZE_THREAD__)
-    why = "timing not checked under ThreadSanitizer";
-    return false;
-#endif
-    // More runnable threads than cores starve any thread of normal priority.
-    double load[1] = {0};
-    if (getloadavg(load, 1) == 1 && load[0] > 1.5 * std::thread::hardware_concurrency()) {
-        why = "load average " + std::to_string(load[0]) + ": timing not checked";
-        return false;
-    }
-    return true;
-}
+using fixtures::timingCheckable;
 
 // The player on the device engine, its loop moved on with the wall clock as a
 // window's would be; what the device played is read back from the disk driver's file.
