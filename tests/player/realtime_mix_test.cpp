@@ -64,6 +64,14 @@ public:
     player::Painel& p() { return *painel_; }
     engine::Engine& engine() { return *engine_; }
 
+    // Lists the song, presses PLAY and lets it play for ms; false if the song was refused.
+    bool playFor(const std::string& song, int64_t ms) {
+        if (!addSong(*painel_, song)) return false;
+        painel_->PLAY.userClick();
+        pump(ms);
+        return true;
+    }
+
     // Runs the loop's timers and events on time until pred() holds or maxMs pass.
     bool pumpUntil(const std::function<bool()>& pred, int64_t maxMs) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
@@ -262,9 +270,7 @@ TEST_P(LiveStop, FallsSilentWithinAPeriodWithoutAClickAndPlayStartsTheSongWhole)
     const std::string song = stopSong(dir, 6000);
     LivePlayer live(buffer);
     auto& p = live.p();
-    ASSERT_TRUE(addSong(p, song));
-    p.PLAY.userClick();
-    live.pump(1500);
+    ASSERT_TRUE(live.playFor(song, 1500));
     // What the device had been given once the handler had run: a slow loop (a
     // sanitizer build) must not count the handler's own time against the output.
     p.STOPBtn.userClick();
@@ -337,9 +343,7 @@ TEST_P(LiveStopPaused, NothingOfTheSongIsHeardAfterResuming) {
     const std::string song = stopSong(dir, 6000);
     LivePlayer live(0);
     auto& p = live.p();
-    ASSERT_TRUE(addSong(p, song));
-    p.PLAY.userClick();
-    live.pump(1500);
+    ASSERT_TRUE(live.playFor(song, 1500));
     int64_t given = 0;
     if (pauseFirst) {
         p.PAUSE.userClick();
@@ -424,9 +428,7 @@ TEST_P(LiveBufferSwitch, NothingFromBeforeIsHeardAfterTheReopenAndPlayStartsClea
     const std::string song = codedSong(dir, 8000);
     LivePlayer live(from);
     auto& p = live.p();
-    ASSERT_TRUE(addSong(p, song));
-    p.PLAY.userClick();
-    live.pump(1500);
+    ASSERT_TRUE(live.playFor(song, 1500));
     if (before == Before::Paused) p.PAUSE.userClick();
     if (before == Before::Stopped || before == Before::StoppedIdle) p.STOPBtn.userClick();
     if (before != Before::Playing) live.pump(before == Before::StoppedIdle ? 3800 : 300);
