@@ -929,6 +929,45 @@ TEST(Limiter, HowTheStreamIsCutChangesNothing) {
     }
 }
 
+// The gain reaches full scale on its own; the output clamp only ever takes off
+// rounding. With the right channel exactly half the left, an untouched frame
+// keeps right * 2 == left bit for bit (halving is exact in float), while a
+// left sample the clamp cut to full scale breaks it. A gain released one
+// frame early, before the frame that needed it has left the delay, comes out
+// only a few ulps over full scale on that frame's peak sample: this sees it.
+TEST(Limiter, OnlyRoundingEverReachesTheClamp) {
+    const int64_t total = kRate;
+    const Frames tone = sine(997, total, 2.5), low = sine(61, total, 2.5), hiss = noise(total, 2.5, 9);
+    const struct {
+        const char* name;
+        const Frames& loud;
+    } signals[] = {{"997 Hz", tone}, {"61 Hz", low}, {"noise", hiss}};
+    for (const auto& s : signals) {
+        Frames x = noise(total, 0.2, 3);
+        // Bursts shorter than the delay, about one box, several holds, and long.
+        const struct {
+            int64_t at, len;
+        } bursts[] = {{2000, 9}, {4000, 33}, {6000, 65}, {9000, 200}, {12000, 2000}, {20000, 12000}};
+        for (const auto& b : bursts)
+            for (int64_t i = b.at; i < b.at + b.len; ++i) x[2 * i] = s.loud[2 * i];
+        for (int64_t i = 0; i < total; ++i) x[2 * i + 1] = 0.5f * x[2 * i];
+        Limiter lim;
+        Frames y = x;
+        lim.process(y.data(), total);
+        int64_t clamped = 0, first = -1;
+        float top = 0.0f;
+        for (int64_t i = 0; i < total; ++i) {
+            top = std::max(top, std::fabs(y[2 * i]));
+            if (2.0f * y[2 * i + 1] != y[2 * i]) {
+                if (first < 0) first = i;
+                ++clamped;
+            }
+        }
+        EXPECT_EQ(clamped, 0) << s.name << ": first at frame " << first;
+        EXPECT_GT(top, 0.99f) << s.name << ": limited, not ducked";
+    }
+}
+
 TEST(Limiter, NonFiniteSamplesComeOutSilent) {
     Limiter lim;
     const int d = lim.latencyFrames();
