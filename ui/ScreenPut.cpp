@@ -1,14 +1,14 @@
 #include "ui/ScreenPut.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <xcb/xcb.h>
 
 namespace ui {
 
@@ -114,8 +114,8 @@ QRegion ScreenPut::put(const QImage& picture, QPoint origin, const QRegion& rect
             }
             xcb_put_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<uint16_t>(w),
                           static_cast<uint16_t>(h), static_cast<int16_t>(at.x() + r.left()),
-                          static_cast<int16_t>(at.y() + y0), 0, depth_,
-                          static_cast<uint32_t>(rows_.size() * 4), reinterpret_cast<const uint8_t*>(rows_.data()));
+                          static_cast<int16_t>(at.y() + y0), 0, depth_, static_cast<uint32_t>(rows_.size() * 4),
+                          reinterpret_cast<const uint8_t*>(rows_.data()));
         }
     }
     if (!shown.isEmpty()) xcb_flush(conn_);

@@ -174,8 +174,7 @@ TEST(PlaylistText, FormatByName) {
     EXPECT_EQ(player::playlistFormatOf("/a/b.Pls"), PlaylistFormat::Pls);
     EXPECT_EQ(player::playlistFormatOf("/a/b.m3l"), PlaylistFormat::M3l);
     EXPECT_EQ(player::playlistFormatOf("/a/m3u"), PlaylistFormat::M3l);
-    for (const char* name : {"x.m3l", "x.M3L", "x.m3u", "x.m3u8", "x.pls"})
-        EXPECT_TRUE(player::isPlaylistFile(name));
+    for (const char* name : {"x.m3l", "x.M3L", "x.m3u", "x.m3u8", "x.pls"}) EXPECT_TRUE(player::isPlaylistFile(name));
     for (const char* name : {"x.mp3", "x.wav", "m3u", "x.m3l.wav"}) EXPECT_FALSE(player::isPlaylistFile(name));
 }
 

@@ -104,7 +104,9 @@ struct Rig {
     }
     // What the X server holds for the window, where the face is.
     QImage onScreen(QRect r) const {
-        return window.screen()->grabWindow(window.winId(), r.x(), r.y(), r.width(), r.height()).toImage()
+        return window.screen()
+            ->grabWindow(window.winId(), r.x(), r.y(), r.width(), r.height())
+            .toImage()
             .convertToFormat(QImage::Format_RGB32);
     }
     QImage face() const {
