@@ -11,10 +11,12 @@
 #include <cstring>
 #include <memory>
 
+#include "app/cli/CommandLine.h"
 #include "app/desktop/Mpris.h"
 #include "engine/Engine.h"
 #include "player/shell/Painel.h"
 #include "player/shell/Shell.h"
+#include "player/transport/Refusal.h"
 #include "player/transport/Transport.h"
 #include "ui/MainWindow.h"
 #include "ui/QtEventLoop.h"
@@ -38,16 +40,30 @@ std::string executablePath() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Usage needs no display: looked for before Qt starts.
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    // Usage needs no display: the command line is read before Qt starts.
+    const cli::CorvaneArgs args = cli::parseCorvaneArgs(std::vector<std::string>(argv + 1, argv + argc));
+    switch (args.action) {
+        case cli::Action::Help:
             std::printf(
                 "Usage: corvane [FILE...]\n"
+                "       corvane --help | --version\n"
                 "Appends each song (MP3, WAV, FLAC, Ogg, Opus) and playlist file (M3L, M3U, M3U8, PLS)\n"
-                "to the playlist, in order.\n"
-                "With a player already running, hands the files to it.\n");
+                "to the playlist, in order; files it refuses are named on standard error.\n"
+                "With a player already running, hands the files to it.\n"
+                "\n"
+                "  -h, --help     print this help and exit\n"
+                "      --version  print the version and exit\n"
+                "      --         every argument after it is a file\n"
+                "Qt's own options (-platform, -display, -style, ...) are passed to Qt.\n");
             return 0;
-        }
+        case cli::Action::Version:
+            cli::printVersion(stdout, "corvane");
+            return 0;
+        case cli::Action::UsageError:
+            cli::printUsageError(stderr, "corvane", args.error);
+            return cli::kUsageError;
+        case cli::Action::Run:
+            break;
     }
     // On X11 the window's repaints are small (a display's changed rectangle, 60 times a second): sent in
     // the request itself they cost less than through shared memory, after which Qt waits for the server
@@ -59,21 +75,30 @@ int main(int argc, char** argv) {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icon/%1.png").arg(size));
     QApplication::setWindowIcon(icon);
-    // What Qt left of the command line (it takes its own options, such as -platform) names files.
+    // The files as read before Qt took its own options.
     QStringList items;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        if (options && std::strcmp(argv[i], "--") == 0)
-            options = false;
-        else
-            items << QString::fromLocal8Bit(argv[i]);
-    }
+    for (const std::string& file : args.files) items << QString::fromLocal8Bit(file.c_str());
     // Absolute before they may travel to a player started elsewhere.
     const QStringList paths = desktop::localPaths(items);
 
     // One player at a time: a second start hands its files over and ends.
     desktop::Claim claim = desktop::claimServiceName();
-    if (claim == desktop::Claim::Taken && desktop::handOver(paths)) return 0;
+    if (claim == desktop::Claim::Taken) {
+        // What the file system refuses is named here; the running player probes the rest.
+        QStringList handed;
+        std::string refused;
+        for (const QString& p : paths) {
+            const std::string problem = player::fileProblem(p.toStdString());
+            if (problem.empty())
+                handed << p;
+            else
+                refused += "corvane: refused " + p.toStdString() + ": " + problem + "\n";
+        }
+        if (desktop::handOver(handed)) {
+            std::fputs(refused.c_str(), stderr);
+            return 0;
+        }
+    }
 
     ui::QtEventLoop loop;
     std::unique_ptr<engine::Engine> audio = engine::Engine::createDevice(loop);
@@ -104,7 +129,9 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> start;
     for (const QString& p : paths) start.push_back(p.toStdString());
-    player::OpenPaths(painel, start);
+    player::Appended opened;
+    player::OpenPaths(painel, start, &opened);
+    cli::reportRefused(stderr, "corvane", start, opened);
 
     // SIGTERM and SIGINT close the window as the user would, so the settings are saved.
     if (::pipe(signalPipe) == 0) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/CommandLine.h"
 #include "app/mix/MixRenderer.h"
 
 #include "engine/Engine.h"
@@ -13,22 +14,70 @@
 
 namespace {
 
+const char* const kUsage =
+    "usage: corvane-mix [--settings FILE] [--mix-time MS] [--pitch V] [--next-at SECONDS]... -o OUT.wav INPUT...\n"
+    "       corvane-mix --probe INPUT...\n";
+
 int usage() {
+    std::fputs(kUsage, stderr);
+    return cli::kUsageError;
+}
+
+void help() {
+    std::fputs(kUsage, stdout);
     std::fputs(
-        "usage: corvane-mix [--settings FILE] [--mix-time MS] [--pitch V] [--next-at SECONDS]... -o OUT.wav INPUT...\n"
-        "       corvane-mix --probe INPUT...\n",
-        stderr);
-    return 2;
+        "Renders the player's auto-mix of the songs (MP3, WAV, FLAC, Ogg, Opus) and playlist files\n"
+        "(M3L, M3U, M3U8, PLS) into OUT.wav, 16-bit stereo at 44,100 Hz, and prints the track list.\n"
+        "\n"
+        "      --settings FILE     the equalizer, volume and mix time of a TP.inf (never written)\n"
+        "      --mix-time MS       the overlap: 280, 1000, 2500 or 3500\n"
+        "      --pitch V           play at speed 1 + V/100, V from -20 to 20\n"
+        "      --next-at SECONDS   press Next at this time of the mix; may be repeated\n"
+        "  -o OUT.wav              the output file\n"
+        "      --probe             print each input's length in ms, or \"rejected\"\n"
+        "  -h, --help              print this help and exit\n"
+        "      --version           print the version and exit\n"
+        "      --                  every argument after it is an input\n"
+        "\n"
+        "Exit status: 0 done, 1 nothing could be rendered or written, 2 a usage error.\n",
+        stdout);
+}
+
+// --help or --version before "--", past the values of the options that take one.
+cli::Action asked(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") return cli::Action::Help;
+        if (a == "--version") return cli::Action::Version;
+        if (a == "--settings" || a == "--mix-time" || a == "--pitch" || a == "--next-at" || a == "-o") ++i;
+    }
+    return cli::Action::Run;
 }
 
 // Opens each input in the probe, exactly as the player adds a song.
-int probe(int argc, char** argv) {
+int probe(const std::vector<std::string>& args) {
+    std::vector<std::string> inputs;
+    bool options = true;
+    for (const std::string& a : args) {
+        if (options && a == "--") {
+            options = false;
+        } else if (options && a.size() > 1 && a[0] == '-') {
+            cli::printUsageError(stderr, "corvane-mix", "unknown option " + a + " with --probe");
+            return cli::kUsageError;
+        } else {
+            inputs.push_back(a);
+        }
+    }
+    if (inputs.empty()) {
+        cli::printUsageError(stderr, "corvane-mix", "--probe needs an input");
+        return cli::kUsageError;
+    }
     kit::VirtualClock clock;
     auto engine = engine::Engine::createOffline(clock, {});
     kit::AudioFile& probe = engine->tempFile();
-    kit::ReadAheadScope ahead(probe, std::vector<std::string>(argv + 2, argv + argc));
-    for (int i = 2; i < argc; ++i) {
-        std::string path = argv[i];
+    kit::ReadAheadScope ahead(probe, inputs);
+    for (const std::string& path : inputs) {
         probe.setFileName(path);
         if (probe.fileName().empty())
             std::printf("rejected\t%s\n", path.c_str());
@@ -42,7 +91,18 @@ int probe(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "--probe") == 0) return probe(argc, argv);
-    if (argc < 2) return usage();
-    return mix::run(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    switch (asked(args)) {
+        case cli::Action::Help:
+            help();
+            return 0;
+        case cli::Action::Version:
+            cli::printVersion(stdout, "corvane-mix");
+            return 0;
+        default:
+            break;
+    }
+    if (!args.empty() && args[0] == "--probe") return probe({args.begin() + 1, args.end()});
+    if (args.empty()) return usage();
+    return mix::run(args, stdout, stderr);
 }

@@ -20,6 +20,7 @@
 #include "player/mixing/Mixing.h"
 #include "player/playlist/Playlist.h"
 #include "player/shell/Text.h"
+#include "player/transport/Refusal.h"
 #include "player/transport/Transport.h"
 
 namespace mix {
@@ -258,53 +259,6 @@ void progress(std::FILE* err, double fraction, double secondsLeft) {
 
 namespace {
 
-// Why the probe refused a file, as far as the file system tells.
-std::string songRefusal(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return "a folder";
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
-    if (st.st_size == 0) return "empty";
-    if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
-    return "not audio";
-}
-
-// Why the player's reader would load nothing from a playlist file.
-std::string playlistRefusal(const std::string& path) {
-    std::string why;
-    int fd = player::openRegularFile(path, &why);
-    if (fd < 0) return why;
-    size_t lines = 0, line = 0;
-    bool blank = true;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-        for (ssize_t i = 0; i < n; ++i) {
-            char c = buf[i];
-            if (c == '\0') {
-                ::close(fd);
-                return "not text";
-            }
-            if (c == '\n' || c == '\r') {
-                lines += !blank;
-                blank = true;
-                line = 0;
-            } else {
-                blank = blank && (c == ' ' || c == '\t');
-                if (++line > 64 * 1024) {
-                    ::close(fd);
-                    return "a line too long for a path";
-                }
-            }
-        }
-    }
-    ::close(fd);
-    lines += !blank;
-    if (n < 0) return std::strerror(errno);
-    if (lines > 201) return "over 201 lines";
-    return "not a playlist";
-}
-
 bool sameFile(const struct stat& a, const std::string& path) {
     struct stat b {};
     return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -478,8 +432,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
             const std::string& r = refused[k];
             const bool whole = r == input && k + 1 == refused.size();
             std::string why = full && whole                            ? "the playlist holds 200 songs"
-                              : whole && player::isPlaylistFile(input) ? playlistRefusal(r)
-                                                                       : songRefusal(r);
+                              : whole && player::isPlaylistFile(input) ? player::whyPlaylistRefused(r)
+                                                                       : player::whySongRefused(r);
             std::fprintf(err, "corvane-mix: refused %s: %s\n", r.c_str(), why.c_str());
         }
     }

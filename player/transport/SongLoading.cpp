@@ -124,9 +124,10 @@ Appended AppendPaths(Painel& p, const std::vector<std::string>& paths) {
     return r;
 }
 
-int OpenPaths(Painel& p, const std::vector<std::string>& paths) {
+int OpenPaths(Painel& p, const std::vector<std::string>& paths, Appended* result) {
     const int16_t before = p.SongCount;
     Appended r = AppendPaths(p, paths);
+    if (result) *result = r;
     if (!paths.empty() && !folderOf(paths.back()).empty()) p.LastFolder = folderOf(paths.back());
     if (r.added == 0) return 0;
     if (before == 0) {

@@ -28,8 +28,9 @@ struct Appended {
 Appended AppendPaths(Painel& p, const std::vector<std::string>& paths);
 // The desktop's ways in (command line, drop, a second start): AppendPaths,
 // then the first song onto an empty display and, while the player is
-// stopped, the first new row selected. Returns the number of songs added.
-int OpenPaths(Painel& p, const std::vector<std::string>& paths);
+// stopped, the first new row selected. Returns the number of songs added;
+// `result`, when given, gets what AppendPaths found (the refused files).
+int OpenPaths(Painel& p, const std::vector<std::string>& paths, Appended* result = nullptr);
 
 // Time texts, five cells each: "03:25" below ten minutes, "12:34" below 100
 // minutes, then hours and minutes, "1h40m" (from ten hours "10h05").
