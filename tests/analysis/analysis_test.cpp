@@ -13,6 +13,11 @@
 #include "ui/analysis/Meters.h"
 #include "ui/analysis/Windows.h"
 
+namespace analysis {
+// gtest finds it beside the type, also inside the (length, window) tuples.
+void PrintTo(WindowKind w, std::ostream* os);
+}  // namespace analysis
+
 namespace {
 
 using analysis::WindowKind;
@@ -116,6 +121,8 @@ TEST_P(WindowSidelobe, IsWithinOneDecibelOfTheTextbook) {
     EXPECT_NEAR(db, GetParam().db, 1.0);
 }
 
+void PrintTo(const Sidelobe& s, std::ostream* os) { *os << windowName(s.window); }
+
 INSTANTIATE_TEST_SUITE_P(Textbook, WindowSidelobe,
                          ::testing::Values(Sidelobe{WindowKind::Rectangular, -13.3},
                                            Sidelobe{WindowKind::Hamming, -42.7}, Sidelobe{WindowKind::Hann, -31.5},
@@ -177,6 +184,8 @@ TEST_P(DecayOverTime, MovesAsItsModeSays) {
     d.apply({c.to}, c.seconds, once);
     EXPECT_NEAR(once[0], c.expected, 1e-4);
 }
+
+void PrintTo(const DecayCase& c, std::ostream* os) { *os << c.name; }
 
 using analysis::DecayMode;
 INSTANTIATE_TEST_SUITE_P(
@@ -322,3 +331,5 @@ TEST(ScopeTrigger, RunsFreeWithoutACrossing) {
 }
 
 }  // namespace
+
+void analysis::PrintTo(WindowKind w, std::ostream* os) { *os << windowName(w); }

@@ -332,6 +332,8 @@ TEST_P(Seek, OutputContinuesFromTheExactFrame) {
     EXPECT_GT(rig.deck(0).position(), c.toMs + 150);
 }
 
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Cases, Seek,
                          ::testing::Values(SeekCase{"Halted", false, 1234}, SeekCase{"Playing", true, 2000},
                                            SeekCase{"PlayingBackToStart", true, 0}, SeekCase{"HaltedOddMs", false, 7}),
@@ -394,10 +396,13 @@ TEST_P(PitchTone, ToneComesOutAtTheVariedSpeed) {
     EXPECT_NEAR(static_cast<double>(lastNonZero(left)), expectEnd, 600);
 }
 
+std::string caseName(const PitchCase& c) { return fixtures::signedName(c.amount); }
+void PrintTo(const PitchCase& c, std::ostream* os) { *os << caseName(c); }
+
 INSTANTIATE_TEST_SUITE_P(Amounts, PitchTone,
                          ::testing::Values(PitchCase{10.0f, 484.0}, PitchCase{-10.0f, 396.0}, PitchCase{0.0f, 440.0},
                                            PitchCase{20.0f, 528.0}),
-                         [](const auto& i) { return fixtures::signedName(i.param.amount); });
+                         fixtures::ByCaseName());
 
 struct VolumeCase {
     int32_t volume;
@@ -424,10 +429,13 @@ TEST_P(Volume, MasterVolumeScalesTheOutput) {
     EXPECT_LE(worst, 2 * std::numbers::pi * 441 / kRate * 0.5 * 32767 + 60) << "the change is smoothed";
 }
 
+std::string caseName(const VolumeCase& c) { return "Volume" + std::to_string(c.volume); }
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << caseName(c); }
+
 INSTANTIATE_TEST_SUITE_P(Levels, Volume,
                          ::testing::Values(VolumeCase{16384, 0.5}, VolumeCase{8192, 0.25}, VolumeCase{0, 0.0},
                                            VolumeCase{32768, 1.0}),
-                         [](const auto& i) { return "Volume" + std::to_string(i.param.volume); });
+                         fixtures::ByCaseName());
 
 // ---- broken files mid-play ----
 
@@ -457,6 +465,8 @@ TEST_P(BrokenMidPlay, SongEndsAndReportsFinished) {
     rig.clock.advance(500);
     EXPECT_EQ(rig.finished.size(), 1u);
 }
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BrokenMidPlay,
                          ::testing::Values(BreakCase{"Truncated", true}, BreakCase{"Deleted", false}),

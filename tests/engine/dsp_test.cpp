@@ -151,10 +151,13 @@ TEST_P(PitchSpeed, ShiftsFrequencyAndLengthTogether) {
     EXPECT_EQ(p.heldSourceFrames(), 0);
 }
 
+std::string caseName(const SpeedCase& c) { return fixtures::signedName(c.amount); }
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << caseName(c); }
+
 INSTANTIATE_TEST_SUITE_P(Amounts, PitchSpeed,
                          testing::Values(SpeedCase{10.0f, 484.0}, SpeedCase{-20.0f, 352.0}, SpeedCase{5.0f, 462.0},
                                          SpeedCase{20.0f, 528.0}),
-                         [](const auto& i) { return fixtures::signedName(i.param.amount); });
+                         fixtures::ByCaseName());
 
 struct ChangeCase {
     float from, to;
@@ -189,12 +192,13 @@ TEST_P(PitchChange, NoClickNoGap) {
     EXPECT_NEAR(measureHz(out, settled, std::min(n, settled + kRate)), 440.0 * (1.0 + c.to / 100.0), 0.5);
 }
 
+std::string caseName(const ChangeCase& c) { return fixtures::signedName(c.from) + "To" + fixtures::signedName(c.to); }
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << caseName(c); }
+
 INSTANTIATE_TEST_SUITE_P(Changes, PitchChange,
                          testing::Values(ChangeCase{0, 10}, ChangeCase{10, 0}, ChangeCase{5, -5}, ChangeCase{-20, 20},
                                          ChangeCase{0, -20}),
-                         [](const auto& i) {
-                             return fixtures::signedName(i.param.from) + "To" + fixtures::signedName(i.param.to);
-                         });
+                         fixtures::ByCaseName());
 
 // Consumed minus held is the song position of what the stage has given,
 // across glides and the switches in and out of the direct path. The source
@@ -707,6 +711,8 @@ TEST_P(EqCentres, EveryBandCentreSitsWithinOneDbOfItsSlider) {
     RecordProperty("worstCentreErrorDb", std::to_string(worst));
 }
 
+void PrintTo(const EqSetting& s, std::ostream* os) { *os << s.name; }
+
 INSTANTIATE_TEST_SUITE_P(Settings, EqCentres, testing::ValuesIn(eqSettings()),
                          [](const testing::TestParamInfo<EqSetting>& i) { return i.param.name; });
 
@@ -784,13 +790,15 @@ TEST_P(EqJump, SliderJumpDoesNotClick) {
     EXPECT_NEAR(20.0 * std::log10(rms(y, half + kRate / 2, 2 * kRate) / (amp / std::sqrt(2.0))), c.to, 1.0);
 }
 
+std::string caseName(const JumpCase& c) {
+    return "Band" + std::to_string(c.band) + "From" + fixtures::signedName(c.from) + "To" + fixtures::signedName(c.to);
+}
+void PrintTo(const JumpCase& c, std::ostream* os) { *os << caseName(c); }
+
 INSTANTIATE_TEST_SUITE_P(Jumps, EqJump,
                          testing::Values(JumpCase{7, 0, 12}, JumpCase{7, 12, 0}, JumpCase{0, 0, 12}, JumpCase{5, 0, 12},
                                          JumpCase{5, -12, 12}, JumpCase{14, 0, 12}),
-                         [](const auto& i) {
-                             return "Band" + std::to_string(i.param.band) + "From" +
-                                    fixtures::signedName(i.param.from) + "To" + fixtures::signedName(i.param.to);
-                         });
+                         fixtures::ByCaseName());
 
 // Sliders moving on the player thread while the audio thread filters: the
 // last setting is what ends up rendered.

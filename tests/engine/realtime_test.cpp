@@ -28,6 +28,7 @@
 #include "engine/decode/Decoder.h"
 #include "engine/dsp/GraphicEq.h"
 #include "kit/VirtualClock.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Timing.h"
 
@@ -41,9 +42,8 @@ constexpr int kRounds = 100000;
 // mostly full, the writer wraps onto the reader) or the consumer (mostly
 // empty, the reader catches the writer).
 enum class Ahead { Producer, Consumer };
-std::string aheadName(const testing::TestParamInfo<Ahead>& p) {
-    return p.param == Ahead::Producer ? "ProducerAhead" : "ConsumerAhead";
-}
+std::string caseName(Ahead a) { return a == Ahead::Producer ? "ProducerAhead" : "ConsumerAhead"; }
+void PrintTo(Ahead a, std::ostream* os) { *os << caseName(a); }
 // The slower side pauses now and then.
 void dawdle(std::mt19937& rng) {
     if (rng() % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 50));
@@ -121,7 +121,7 @@ TEST_P(SpscStress, FrameRingCarriesEveryFrameOnceInOrder) {
     EXPECT_EQ(ring.fill(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, SpscStress, testing::Values(Ahead::Producer, Ahead::Consumer), aheadName);
+INSTANTIATE_TEST_SUITE_P(Sides, SpscStress, testing::Values(Ahead::Producer, Ahead::Consumer), fixtures::ByCaseName());
 
 // The writer publishes counts that move by 1..37 with a time made of the count
 // and the step, until the reader has read as many rounds whole: a read that
@@ -169,7 +169,7 @@ TEST_P(StampStress, EveryReadIsOnePublishWhole) {
     EXPECT_EQ(s->ns, timeOf(last, s->step));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, StampStress, testing::Values(Ahead::Producer, Ahead::Consumer), aheadName);
+INSTANTIATE_TEST_SUITE_P(Sides, StampStress, testing::Values(Ahead::Producer, Ahead::Consumer), fixtures::ByCaseName());
 
 // Two threads hand a turn back and forth through two futex counters, each
 // sleeping until the other has moved: a lost wake-up would hang here.
@@ -320,7 +320,8 @@ TEST_P(ReadAheadStress, AfterEverySeekOrLoadOnlyTheNewPlaceIsRead) {
     EXPECT_GT(reads, 3000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, ReadAheadStress, testing::Values(Ahead::Producer, Ahead::Consumer), aheadName);
+INSTANTIATE_TEST_SUITE_P(Sides, ReadAheadStress, testing::Values(Ahead::Producer, Ahead::Consumer),
+                         fixtures::ByCaseName());
 
 // Offline, a song's end is known from the moment the render is within the
 // notice of it, exactly, whatever the loader's timing; a seek forgets it until
@@ -947,6 +948,8 @@ TEST_P(DeviceReopen, NothingGivenBeforeComesBackAndTheSoundStopsAndGoesOnWithout
     for (int64_t n = settled; n < settled + kRate / 2; ++n)
         ASSERT_EQ((at(n, 1) - at(n - 1, 1) + kCodeSpan) % kCodeSpan, 1) << "the song is not whole after " << n;
 }
+
+void PrintTo(const ReopenCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, DeviceReopen,
                          testing::Values(ReopenCase{"HaltsAfterStart", true}, ReopenCase{"PlaysOn", false}),

@@ -28,6 +28,8 @@ struct ParseCase {
     const char* error;               // part of it, when UsageError
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class CorvaneArgs : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(CorvaneArgs, TellsOptionsFromFiles) {
@@ -120,6 +122,8 @@ struct ProgramCase {
     const char* out;  // the first line of standard output, or "" for none
     const char* err;  // the whole of standard error
 };
+
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
 
 class Programs : public ::testing::TestWithParam<ProgramCase> {};
 

@@ -21,6 +21,7 @@
 #include "player/shell/Settings.h"
 #include "tests/player/MixSignals.h"
 #include "tests/player/PlayerRig.h"
+#include "tests/support/CaseNames.h"
 
 using namespace testing_support;
 
@@ -262,6 +263,8 @@ struct SameFileCase {
     std::string (*args)(const fixtures::TempDir& dir);
 };
 
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
 class OutputThatIsAnInput : public ::testing::TestWithParam<SameFileCase> {};
 
 }  // namespace
@@ -409,13 +412,15 @@ TEST_P(ShortSongPlaylists, PlayEverySongAndExitZero) {
     EXPECT_EQ(r.err, "");
 }
 
+std::string caseName(const ShortSongsCase& c) {
+    return std::to_string(c.songs) + "x" + std::to_string(c.ms) + "msAt" + std::to_string(c.mixTime);
+}
+void PrintTo(const ShortSongsCase& c, std::ostream* os) { *os << caseName(c); }
+
 INSTANTIATE_TEST_SUITE_P(Table, ShortSongPlaylists,
                          ::testing::Values(ShortSongsCase{40, 2000, 3500}, ShortSongsCase{200, 1000, 2500},
                                            ShortSongsCase{200, 1000, 280}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.songs) + "x" + std::to_string(info.param.ms) + "msAt" +
-                                    std::to_string(info.param.mixTime);
-                         });
+                         fixtures::ByCaseName());
 
 class StoredVolume : public ::testing::TestWithParam<int> {};
 

@@ -8,6 +8,7 @@
 
 #include "tests/player/MixSignals.h"
 #include "tests/player/PlayerRig.h"
+#include "tests/support/CaseNames.h"
 
 using namespace testing_support;
 
@@ -69,9 +70,12 @@ TEST_P(AutoMixTransitions, EachSongStartsMixTimeBeforeTheEndOfThePreviousWithNoG
     EXPECT_EQ(p.PLAY.picture(), p.Icone[0]);
 }
 
+std::string caseName(const MixCase& c) { return std::to_string(c.mixTime); }
+void PrintTo(const MixCase& c, std::ostream* os) { *os << caseName(c); }
+
 INSTANTIATE_TEST_SUITE_P(MixTimes, AutoMixTransitions,
                          ::testing::Values(MixCase{280}, MixCase{1000}, MixCase{2500}, MixCase{3500}),
-                         [](const auto& info) { return std::to_string(info.param.mixTime); });
+                         fixtures::ByCaseName());
 
 // Songs at other rates overlap at the same moments as 44.1 kHz ones: the probe,
 // the deck's position and the trigger all count in the song's own milliseconds.
@@ -287,6 +291,8 @@ TEST_P(CutFirstSong, TheNextSongOverlapsItsRealEndWithNoGap) {
     EXPECT_GE(static_cast<int64_t>(out.size()), onsets[1] + static_cast<int64_t>(songs[1].mono.size()));
 }
 
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Cuts, CutFirstSong,
                          ::testing::Values(
                              // Cut after it was added, to 6 s.
@@ -487,15 +493,16 @@ TEST_P(MixTimeLeds, AClickLightsItsTimeOrFallsBackToTwoAndAHalfSeconds) {
         EXPECT_EQ(ledFor(p, ms).ledColor(), ms == c.expected ? kLit : kDim) << "LED of " << ms;
 }
 
+std::string caseName(const LedCase& c) { return "Lit" + std::to_string(c.lit) + "Click" + std::to_string(c.clicked); }
+void PrintTo(const LedCase& c, std::ostream* os) { *os << caseName(c); }
+
 INSTANTIATE_TEST_SUITE_P(Table, MixTimeLeds,
                          ::testing::Values(LedCase{2500, 3500, 3500}, LedCase{2500, 280, 280},
                                            LedCase{2500, 1000, 1000}, LedCase{2500, 2500, 2500},
                                            LedCase{280, 280, 2500}, LedCase{1000, 1000, 2500},
                                            LedCase{3500, 3500, 2500}, LedCase{280, 3500, 3500}, LedCase{1000, 280, 280},
                                            LedCase{3500, 2500, 2500}),
-                         [](const auto& i) {
-                             return "Lit" + std::to_string(i.param.lit) + "Click" + std::to_string(i.param.clicked);
-                         });
+                         fixtures::ByCaseName());
 
 // ---- Master volume
 
@@ -514,11 +521,14 @@ TEST_P(VolumeGauge, SetsTheMixerAndRoundsTheGaugeHalvesToEven) {
     EXPECT_EQ(p.MeterVol.progress(), GetParam().gauge);
 }
 
+std::string caseName(const GaugeCase& c) { return "Wheel" + std::to_string(c.wheel); }
+void PrintTo(const GaugeCase& c, std::ostream* os) { *os << caseName(c); }
+
 INSTANTIATE_TEST_SUITE_P(Table, VolumeGauge,
                          ::testing::Values(GaugeCase{32768, 100}, GaugeCase{0, 0}, GaugeCase{16384, 50},
                                            GaugeCase{4096, 12}, GaugeCase{12288, 38}, GaugeCase{20480, 62},
                                            GaugeCase{28672, 88}, GaugeCase{164, 1}),
-                         [](const auto& i) { return "Wheel" + std::to_string(i.param.wheel); });
+                         fixtures::ByCaseName());
 
 TEST(Volume, AQuarterTurnIsHeardAtAQuarterLevel) {
     fixtures::TempDir dir;

@@ -19,6 +19,7 @@
 #include "kit/VirtualClock.h"
 #include "player/shell/Painel.h"
 #include "tests/player/MixSignals.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Timing.h"
 
@@ -181,11 +182,12 @@ TEST_P(LiveAutoMix, EachOverlapIsTheMixTimeWithinOneTick) {
     }
 }
 
+std::string caseName(const LiveCase& c) { return std::to_string(c.mixTime) + (c.buffer ? "AtBuf2" : "AtBuf1"); }
+void PrintTo(const LiveCase& c, std::ostream* os) { *os << caseName(c); }
+
 INSTANTIATE_TEST_SUITE_P(MixTimes, LiveAutoMix,
                          ::testing::Values(LiveCase{280, 0}, LiveCase{2500, 0}, LiveCase{280, 1}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.mixTime) + (info.param.buffer ? "AtBuf2" : "AtBuf1");
-                         });
+                         fixtures::ByCaseName());
 
 // Next: the old song's four-second fade and the new song's first sample begin
 // at the same frame. A is full-scale-ish DC on the left, so the fade's curve
@@ -324,21 +326,26 @@ TEST_P(LiveStop, FallsSilentWithinAPeriodWithoutAClickAndPlayStartsTheSongWhole)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buffers, LiveStop,
-    ::testing::Values(StopCase{0, -1}, StopCase{1, -1}, StopCase{0, 20}, StopCase{1, 20}, StopCase{0, 120}),
-    [](const auto& info) {
-        return std::string(info.param.buffer ? "Buf2" : "Buf1") +
-               (info.param.playAfterMs < 0 ? "" : "PlayAfter" + std::to_string(info.param.playAfterMs) + "ms");
-    });
+std::string caseName(const StopCase& c) {
+    return std::string(c.buffer ? "Buf2" : "Buf1") +
+           (c.playAfterMs < 0 ? "" : "PlayAfter" + std::to_string(c.playAfterMs) + "ms");
+}
+void PrintTo(const StopCase& c, std::ostream* os) { *os << caseName(c); }
+
+INSTANTIATE_TEST_SUITE_P(Buffers, LiveStop,
+                         ::testing::Values(StopCase{0, -1}, StopCase{1, -1}, StopCase{0, 20}, StopCase{1, 20},
+                                           StopCase{0, 120}),
+                         fixtures::ByCaseName());
 
 // PAUSE and STOP together, in either order, at Buf1: once the sound has ramped
 // out nothing of the song is heard again, not when the output resumes either
 // (the song queued ahead of the device used to play on then).
-class LiveStopPaused : public ::testing::TestWithParam<bool> {};
+enum class Order { StopThenPause, PauseThenStop };
+
+class LiveStopPaused : public ::testing::TestWithParam<Order> {};
 
 TEST_P(LiveStopPaused, NothingOfTheSongIsHeardAfterResuming) {
-    const bool pauseFirst = GetParam();
+    const bool pauseFirst = GetParam() == Order::PauseThenStop;
     fixtures::TempDir dir;
     const std::string song = stopSong(dir, 6000);
     LivePlayer live(0);
@@ -372,8 +379,11 @@ TEST_P(LiveStopPaused, NothingOfTheSongIsHeardAfterResuming) {
         << "sound " << framesToMs(lastLoud + 1 - given) << " ms after the frame given at the first press";
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, LiveStopPaused, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "PauseThenStop" : "StopThenPause"; });
+std::string caseName(Order o) { return o == Order::PauseThenStop ? "PauseThenStop" : "StopThenPause"; }
+void PrintTo(Order o, std::ostream* os) { *os << caseName(o); }
+
+INSTANTIATE_TEST_SUITE_P(Orders, LiveStopPaused, ::testing::Values(Order::StopThenPause, Order::PauseThenStop),
+                         fixtures::ByCaseName());
 
 }  // namespace
 
@@ -466,13 +476,15 @@ TEST_P(LiveBufferSwitch, NothingFromBeforeIsHeardAfterTheReopenAndPlayStartsClea
     }
 }
 
+std::string caseName(const SwitchCase& c) {
+    return std::string(c.from ? "Buf2ToBuf1" : "Buf1ToBuf2") + "While" + beforeName(c.before);
+}
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << caseName(c); }
+
 INSTANTIATE_TEST_SUITE_P(States, LiveBufferSwitch,
                          ::testing::Values(SwitchCase{0, Before::Playing}, SwitchCase{1, Before::Playing},
                                            SwitchCase{0, Before::Paused}, SwitchCase{1, Before::Paused},
                                            SwitchCase{0, Before::Stopped}, SwitchCase{1, Before::StoppedIdle}),
-                         [](const auto& info) {
-                             return std::string(info.param.from ? "Buf2ToBuf1" : "Buf1ToBuf2") + "While" +
-                                    beforeName(info.param.before);
-                         });
+                         fixtures::ByCaseName());
 
 }  // namespace

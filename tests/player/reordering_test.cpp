@@ -8,6 +8,7 @@
 #include "tests/player/MixSignals.h"
 #include "tests/player/PlayerRig.h"
 #include "tests/player/PlaylistInvariants.h"
+#include "tests/support/CaseNames.h"
 
 using namespace testing_support;
 
@@ -51,14 +52,15 @@ TEST_P(RefusedMoves, LeaveRowsAndSlotsButStillDisableNextAndRestartTheTimer) {
     EXPECT_TRUE(playlistInvariants(p));
 }
 
+std::string caseName(const RefusedMove& m) {
+    return (m.selection < 0 ? std::string("NoRow") : "Row" + std::to_string(m.selection)) + (m.up ? "Up" : "Down");
+}
+void PrintTo(const RefusedMove& m, std::ostream* os) { *os << caseName(m); }
+
 INSTANTIATE_TEST_SUITE_P(Table, RefusedMoves,
                          ::testing::Values(RefusedMove{0, true}, RefusedMove{3, false}, RefusedMove{-1, true},
                                            RefusedMove{-1, false}),
-                         [](const auto& i) {
-                             const int row = i.param.selection;
-                             return (row < 0 ? std::string("NoRow") : "Row" + std::to_string(row)) +
-                                    (i.param.up ? "Up" : "Down");
-                         });
+                         fixtures::ByCaseName());
 
 TEST(Reordering, MovingRowTenUpRenumbersBothRowsAndSwapsTheirSlots) {
     PlayerRig rig;

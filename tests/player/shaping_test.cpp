@@ -46,6 +46,9 @@ TEST_P(PitchReadOut, HeldSliderShowsTheCoarseReadOutAndSetsTheActiveDeck) {
     EXPECT_FALSE(p.PitchChanged);
 }
 
+std::string caseName(const ReadOut& r) { return fixtures::signedName(r.value); }
+void PrintTo(const ReadOut& r, std::ostream* os) { *os << caseName(r); }
+
 INSTANTIATE_TEST_SUITE_P(
     Table, PitchReadOut,
     ::testing::Values(ReadOut{5, "PITCH +01", kMaroon, kTeal, kRed}, ReadOut{4, "PITCH  +", kMaroon, kTeal, kRed},
@@ -53,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadOut{7, "PITCH +01", kMaroon, kTeal, kRed}, ReadOut{14, "PITCH +02", kMaroon, kTeal, kRed},
                       ReadOut{-19, "PITCH -03", kRed, kTeal, kMaroon}, ReadOut{20, "PITCH +04", kMaroon, kTeal, kRed},
                       ReadOut{-1, "PITCH  -", kRed, kTeal, kMaroon}, ReadOut{0, "PITCH  0", kMaroon, kAqua, kMaroon}),
-    [](const auto& i) { return fixtures::signedName(i.param.value); });
+    fixtures::ByCaseName());
 
 TEST(Pitch, PressAndReleaseWithoutMovingShowTheCurrentValue) {
     PlayerRig rig;
@@ -138,14 +141,16 @@ TEST_P(EqualizerSliders, SetTheirOwnBandAndLabelOnly) {
     }
 }
 
+std::string caseName(const SliderCase& c) {
+    return "Slider" + std::to_string(c.slider) + "At" + fixtures::signedName(c.value);
+}
+void PrintTo(const SliderCase& c, std::ostream* os) { *os << caseName(c); }
+
 INSTANTIATE_TEST_SUITE_P(Table, EqualizerSliders,
                          ::testing::Values(SliderCase{0, 0, " 0"}, SliderCase{3, 5, " 5"}, SliderCase{7, -3, "-3"},
                                            SliderCase{14, -12, "-12"}, SliderCase{9, 12, " 12"},
                                            SliderCase{7, -6, "-6"}),
-                         [](const auto& i) {
-                             return "Slider" + std::to_string(i.param.slider) + "At" +
-                                    fixtures::signedName(i.param.value);
-                         });
+                         fixtures::ByCaseName());
 
 TEST(Equalizer, MovingASliderBackToZeroShowsZero) {
     PlayerRig rig;

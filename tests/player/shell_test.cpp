@@ -19,6 +19,7 @@
 #include "player/shell/Painel.h"
 #include "player/shell/Settings.h"
 #include "player/shell/Shell.h"
+#include "tests/support/CaseNames.h"
 
 namespace fs = std::filesystem;
 using player::Painel;
@@ -265,7 +266,12 @@ TEST(SettingsFile, DamagedFilesKeepTheDesignValueOfWhatCannotBeRead) {
 
 // A stored time no LED stands for would leave the auto-mix with a trigger that
 // never fires; it reads as the design's 2,5 s, as a garbled line does.
-class StoredMixTime : public ::testing::TestWithParam<std::pair<const char*, int>> {};
+struct StoredLine {
+    const char* line;  // the mix-time line of TP.inf
+    int expected;      // MixTime read from it
+};
+
+class StoredMixTime : public ::testing::TestWithParam<StoredLine> {};
 
 TEST_P(StoredMixTime, OnlyTheFourTimesAreTakenAnythingElseIsTwoAndAHalfSeconds) {
     auto [line, expected] = GetParam();
@@ -283,21 +289,24 @@ TEST_P(StoredMixTime, OnlyTheFourTimesAreTakenAnythingElseIsTwoAndAHalfSeconds) 
     EXPECT_EQ(r.painel.BufferSwitch.position(), 1) << "the lines after it are read as before";
 }
 
+std::string caseName(const StoredLine& s) {
+    std::string n;
+    for (const char* c = s.line; *c; ++c)
+        if (*c == '-')
+            n += "minus";
+        else if (*c >= '0' && *c <= '9')
+            n += *c;
+    return "stored_" + n;
+}
+void PrintTo(const StoredLine& s, std::ostream* os) { *os << caseName(s); }
+
 INSTANTIATE_TEST_SUITE_P(Lines, StoredMixTime,
-                         ::testing::Values(std::pair{" 280 \r\n", 280}, std::pair{" 1000 \r\n", 1000},
-                                           std::pair{" 2500 \r\n", 2500}, std::pair{" 3500 \r\n", 3500},
-                                           std::pair{" 0 \r\n", 2500}, std::pair{" 1 \r\n", 2500},
-                                           std::pair{"-1000 \r\n", 2500}, std::pair{" 281 \r\n", 2500},
-                                           std::pair{" 32767 \r\n", 2500}, std::pair{"-280 \r\n", 2500}),
-                         [](const auto& info) {
-                             std::string n;
-                             for (char c : std::string(info.param.first))
-                                 if (c == '-')
-                                     n += "minus";
-                                 else if (c >= '0' && c <= '9')
-                                     n += c;
-                             return "stored_" + n;
-                         });
+                         ::testing::Values(StoredLine{" 280 \r\n", 280}, StoredLine{" 1000 \r\n", 1000},
+                                           StoredLine{" 2500 \r\n", 2500}, StoredLine{" 3500 \r\n", 3500},
+                                           StoredLine{" 0 \r\n", 2500}, StoredLine{" 1 \r\n", 2500},
+                                           StoredLine{"-1000 \r\n", 2500}, StoredLine{" 281 \r\n", 2500},
+                                           StoredLine{" 32767 \r\n", 2500}, StoredLine{"-280 \r\n", 2500}),
+                         fixtures::ByCaseName());
 
 // Not a settings file: the player starts with the design values at once.
 TEST(SettingsFile, AFifoOrADeviceIsNotRead) {
@@ -419,6 +428,8 @@ TEST_P(SettingsPlace, InstalledCopiesUseTheConfigFolder) {
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(path, c.configFolder ? config + "/corvane/TP.inf" : exeDir + "/TP.inf");
 }
+
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     SettingsFile, SettingsPlace,

@@ -156,6 +156,8 @@ TEST_P(OpenPaths, AppendsAsTheSongButtonWould) {
     EXPECT_EQ(p.LastFolder, f.lib.dir.path());
 }
 
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(WaysIn, OpenPaths, ::testing::ValuesIn(kOpenCases),
                          [](const ::testing::TestParamInfo<OpenCase>& i) { return std::string(i.param.name); });
 
@@ -250,7 +252,13 @@ TEST(KeysEmpty, SpaceWithAnEmptyPlaylistChangesNothing) {
     EXPECT_EQ(p.PLAY.picture(), p.Icone[0]);
 }
 
-class NextKeys : public ::testing::TestWithParam<std::pair<const char*, kit::KeyPress>> {};
+struct NextKey {
+    const char* name;
+    kit::KeyPress key;
+};
+void PrintTo(const NextKey& k, std::ostream* os) { *os << k.name; }
+
+class NextKeys : public ::testing::TestWithParam<NextKey> {};
 
 TEST_P(NextKeys, StartTheNextSongAsTheNextButtonDoes) {
     Library lib;
@@ -260,7 +268,7 @@ TEST_P(NextKeys, StartTheNextSongAsTheNextButtonDoes) {
     player::OpenPaths(p, {quiet, loud});
     p.PLAY.userClick();
     rig.clock.advance(500);
-    EXPECT_TRUE(p.window.userKey(GetParam().second));
+    EXPECT_TRUE(p.window.userKey(GetParam().key));
     EXPECT_EQ(p.CurrentSong, 2);
     EXPECT_FALSE(p.NextBtn.enabled());
     EXPECT_EQ(p.SongLabel.caption(), "LOUD.WAV");
@@ -269,16 +277,16 @@ TEST_P(NextKeys, StartTheNextSongAsTheNextButtonDoes) {
     EXPECT_TRUE(p.NextBtn.enabled());
     EXPECT_EQ(p.NextBtn.backColor(), 0x00FF8080u);
     // The last song: no next.
-    p.window.userKey(GetParam().second);
+    p.window.userKey(GetParam().key);
     EXPECT_TRUE(p.NextBtn.enabled());
     EXPECT_EQ(p.CurrentSong, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysIn, NextKeys,
-                         ::testing::Values(std::pair{"N", kit::KeyPress{kit::KeyPress::N, false}},
-                                           std::pair{"CtrlRight", kit::KeyPress{kit::KeyPress::Right, true}},
-                                           std::pair{"MediaNext", kit::KeyPress{kit::KeyPress::MediaNext, false}}),
-                         [](const auto& i) { return std::string(i.param.first); });
+                         ::testing::Values(NextKey{"N", {kit::KeyPress::N, false}},
+                                           NextKey{"CtrlRight", {kit::KeyPress::Right, true}},
+                                           NextKey{"MediaNext", {kit::KeyPress::MediaNext, false}}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // Next relies on the auto-mix's preload, which runs only from Play to Stop: stopped, the keys and
 // the bus leave it alone (the button itself would start the idle deck with the transport stopped).

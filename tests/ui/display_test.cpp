@@ -237,6 +237,8 @@ TEST_P(SpectrumKinds, EachKindDrawsTheToneItsOwnWay) {
     EXPECT_EQ(a.litIn(img, a.farColumn(), 0, plotH / 2), 0) << "nothing high where there is no sound";
 }
 
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Kinds, SpectrumKinds,
                          ::testing::Values(KindCase{"Points", 0, 1, 2, 0, 0}, KindCase{"Lines", 1, 1, 4, 0, 0},
                                            KindCase{"VerticalLines", 2, 1, 1, 1, 1}, KindCase{"Bars", 3, 9, 10, 9, 10},
