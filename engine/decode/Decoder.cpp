@@ -69,26 +69,31 @@ private:
     bool failed_ = false;
 };
 
-bool sndfileMagic(const unsigned char* magic) {
+enum class Container { Other, Wav, Flac, Ogg };
+
+Container containerOf(const unsigned char* magic) {
     const bool riff =
         std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RIFX", 4) == 0 || std::memcmp(magic, "RF64", 4) == 0;
-    return (riff && std::memcmp(magic + 8, "WAVE", 4) == 0) || std::memcmp(magic, "riff", 4) == 0 ||
-           // FLAC and Ogg (Vorbis, Opus) go through libsndfile too.
-           std::memcmp(magic, "fLaC", 4) == 0 || std::memcmp(magic, "OggS", 4) == 0;
+    if ((riff && std::memcmp(magic + 8, "WAVE", 4) == 0) || std::memcmp(magic, "riff", 4) == 0) return Container::Wav;
+    if (std::memcmp(magic, "fLaC", 4) == 0) return Container::Flac;
+    if (std::memcmp(magic, "OggS", 4) == 0) return Container::Ogg;
+    return Container::Other;
 }
 
-bool looksLikeSndfile(const std::string& path) {
+Container sniff(const std::string& path) {
     unsigned char magic[12] = {};
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return false;
-    if (std::fread(magic, 1, sizeof magic, f.get()) < sizeof magic) return false;
-    if (sndfileMagic(magic)) return true;
-    // Some taggers put an ID3v2 tag in front of a FLAC file; libsndfile skips it.
-    if (std::memcmp(magic, "ID3", 3) != 0 || ((magic[6] | magic[7] | magic[8] | magic[9]) & 0x80)) return false;
+    if (!f) return Container::Other;
+    if (std::fread(magic, 1, sizeof magic, f.get()) < sizeof magic) return Container::Other;
+    if (const Container c = containerOf(magic); c != Container::Other) return c;
+    // Some taggers put an ID3v2 tag in front of a FLAC file; libFLAC skips it.
+    if (std::memcmp(magic, "ID3", 3) != 0 || ((magic[6] | magic[7] | magic[8] | magic[9]) & 0x80))
+        return Container::Other;
     const long size = 10L + (long{magic[6]} << 21 | long{magic[7]} << 14 | long{magic[8]} << 7 | long{magic[9]}) +
                       ((magic[5] & 0x10) ? 10 : 0);
-    return std::fseek(f.get(), size, SEEK_SET) == 0 && std::fread(magic, 1, sizeof magic, f.get()) == sizeof magic &&
-           std::memcmp(magic, "fLaC", 4) == 0;
+    const bool flac = std::fseek(f.get(), size, SEEK_SET) == 0 &&
+                      std::fread(magic, 1, sizeof magic, f.get()) == sizeof magic && std::memcmp(magic, "fLaC", 4) == 0;
+    return flac ? Container::Flac : Container::Other;
 }
 
 }  // namespace
@@ -98,7 +103,19 @@ std::unique_ptr<Decoder> Decoder::open(const std::string& path) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
         std::unique_ptr<Source> source;
-        if (looksLikeSndfile(path)) source = decode::openWavSource(path);
+        switch (sniff(path)) {
+            case Container::Wav:
+                source = decode::openWavSource(path);
+                break;
+            case Container::Flac:
+                source = decode::openFlacSource(path);
+                break;
+            case Container::Ogg:
+                source = decode::openOggSource(path);
+                break;
+            case Container::Other:
+                break;
+        }
         // Also MP3 in a RIFF wrapper, which libsndfile refuses.
         if (!source) source = decode::openMp3Source(path, st.st_size);
         if (!source || source->frames() <= 0 || source->rate() < kMinRate || source->rate() > kMaxRate) return nullptr;

@@ -1,7 +1,9 @@
 #pragma once
 // A song file decoded to interleaved stereo float frames at the file's own
-// sample rate: MP3 through libmpg123 (gapless); WAV, FLAC, Ogg Vorbis and Opus
-// through libsndfile; other channel counts are mixed to stereo here. The
+// sample rate: MP3 through libmpg123 (gapless), WAV through libsndfile, FLAC
+// through libFLAC, Ogg Vorbis and Opus through libvorbisfile and libopusfile
+// (a damaged frame or page is passed over, its place left silent); other
+// channel counts are mixed to stereo here. The
 // deck's pitch stage converts the rate to the output's 44,100 Hz in the same
 // pass as the varispeed.
 //

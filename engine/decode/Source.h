@@ -19,9 +19,13 @@ public:
     virtual bool failed() const = 0;
 };
 
-// Both return nullptr when the file is not usable. Neither throws.
-// openWavSource takes every libsndfile format the player plays: WAV, FLAC, Ogg Vorbis, Opus.
+// Each returns nullptr when the file is not usable. None throws.
+// openWavSource: WAV (RIFF, RF64, W64) through libsndfile.
 std::unique_ptr<Source> openWavSource(const std::string& path);
+// FLAC, also behind an ID3v2 tag.
+std::unique_ptr<Source> openFlacSource(const std::string& path);
+// Ogg Vorbis and Ogg Opus.
+std::unique_ptr<Source> openOggSource(const std::string& path);
 std::unique_ptr<Source> openMp3Source(const std::string& path, int64_t fileSize);
 
 }  // namespace engine::decode

@@ -1,4 +1,4 @@
-// FLAC, Ogg Vorbis and Opus through libsndfile: exact lengths, the written
+// FLAC, Ogg Vorbis and Opus: exact lengths, the written
 // signal in its place, seeks, the speaker order, broken files.
 #include <gtest/gtest.h>
 
@@ -107,8 +107,11 @@ TEST_P(Codecs, LengthIsExactToTheSampleAndTheSignalIsInPlace) {
     const std::string path = write(c);
     auto d = Decoder::open(path);
     ASSERT_TRUE(d);
-    // Frames at the file's own rate; the deck's pitch stage converts the rate.
-    const int64_t length = c.frames;
+    // Frames at the file's own rate (Opus always decodes at 48 kHz, whatever rate it
+    // was made from); the deck's pitch stage converts the rate.
+    const int rate = c.codec == Codec::Opus ? 48000 : c.rate;
+    EXPECT_EQ(d->rate(), rate);
+    const int64_t length = c.frames * rate / c.rate;
     EXPECT_EQ(d->lengthFrames(), length);
     EXPECT_EQ(d->durationMs(), static_cast<int32_t>(c.frames * 1000 / c.rate));
     EXPECT_EQ(engine::probeDurationMs(path), d->durationMs());
@@ -117,7 +120,7 @@ TEST_P(Codecs, LengthIsExactToTheSampleAndTheSignalIsInPlace) {
     EXPECT_FALSE(d->failed());
     if (c.minSnrDb <= 0) return;  // too short to measure
     // Lossy codecs too: not a sample early or late (Opus' pre-skip is taken off).
-    const auto want = twoTones(length, 2, c.rate);
+    const auto want = twoTones(length, 2, rate);
     EXPECT_EQ(bestLag(out, want, 60), 0);
     EXPECT_GT(snrDb(out, want), c.minSnrDb);
 }

@@ -1,0 +1,154 @@
+// A damaged FLAC, Ogg Vorbis or Opus file plays on past the damage: the frame
+// or page that cannot be decoded is left silent, everything after it plays in
+// its own place, the length stays that of the whole song, and seeks after the
+// damage land where they land in the undamaged file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engine/decode/Decoder.h"
+#include "engine/decode/Probe.h"
+#include "tests/engine/DecodeAll.h"
+#include "tests/support/Fixtures.h"
+
+using engine::Decoder;
+using fixtures::Codec;
+
+namespace {
+
+using decode_tests::decodeAll;
+using decode_tests::framesOf;
+
+constexpr int64_t kWindow = 1024;
+
+// Tones whose mix changes over the song, so a window in the wrong place does not match.
+std::vector<float> song(int64_t frames, int rate) {
+    std::vector<float> out(static_cast<size_t>(2 * frames));
+    for (int64_t n = 0; n < frames; ++n) {
+        const double t = static_cast<double>(n) / rate;
+        const double sweep = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * 0.7 * t);
+        const auto v = static_cast<float>(0.3 * sweep * std::sin(2 * std::numbers::pi * 441.0 * t) +
+                                          0.2 * (1 - sweep) * std::sin(2 * std::numbers::pi * 1234.5 * t));
+        out[static_cast<size_t>(2 * n)] = out[static_cast<size_t>(2 * n + 1)] = v;
+    }
+    return out;
+}
+
+// Per window of the song: does `got` hold what `want` holds there?
+std::vector<bool> windowsThatPlay(const std::vector<float>& got, const std::vector<float>& want) {
+    std::vector<bool> plays;
+    for (int64_t at = 0; at + kWindow <= framesOf(want); at += kWindow) {
+        double signal = 0, error = 0;
+        for (int64_t i = 2 * at; i < 2 * (at + kWindow); ++i) {
+            const double w = want[static_cast<size_t>(i)];
+            const double g = i < static_cast<int64_t>(got.size()) ? got[static_cast<size_t>(i)] : 0.0;
+            signal += w * w;
+            error += (g - w) * (g - w);
+        }
+        plays.push_back(error < 0.05 * signal);
+    }
+    return plays;
+}
+
+enum class Damage { FlipByte, BreakFrameStart, Burst };
+
+struct DamageCase {
+    const char* name;
+    Codec codec;
+    const char* extension;
+    int rate;
+    Damage damage;
+    double where;  // fraction of the file's bytes
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+// The first byte at or after `from` where a frame (FLAC: the sync code) or a page (Ogg) starts.
+size_t frameStartAfter(const std::string& bytes, size_t from, Codec codec) {
+    const std::string mark = codec == Codec::Flac16 ? std::string("\xFF\xF8", 2) : std::string("OggS");
+    const size_t at = bytes.find(mark, from);
+    return at == std::string::npos ? from : at;
+}
+
+std::string damaged(const std::string& bytes, const DamageCase& c) {
+    std::string out = bytes;
+    const auto at = static_cast<size_t>(c.where * static_cast<double>(bytes.size()));
+    switch (c.damage) {
+        case Damage::FlipByte:
+            out[at] = static_cast<char>(out[at] ^ 0x5A);
+            break;
+        case Damage::BreakFrameStart:
+            out[frameStartAfter(bytes, at, c.codec)] ^= 0x01;
+            break;
+        case Damage::Burst:
+            for (size_t i = at; i < std::min(at + 300, out.size()); ++i) out[i] = static_cast<char>(i * 37 + 11);
+            break;
+    }
+    return out;
+}
+
+const DamageCase kCases[] = {
+    {"FlacByteAt40", Codec::Flac16, "flac", 44100, Damage::FlipByte, 0.4},
+    {"FlacByteAt70", Codec::Flac16, "flac", 44100, Damage::FlipByte, 0.7},
+    {"FlacFrameStartAt30", Codec::Flac16, "flac", 44100, Damage::BreakFrameStart, 0.3},
+    {"FlacFrameStartAt60", Codec::Flac16, "flac", 44100, Damage::BreakFrameStart, 0.6},
+    {"FlacBurstAt50", Codec::Flac16, "flac", 44100, Damage::Burst, 0.5},
+    {"VorbisByteAt50", Codec::Vorbis, "ogg", 44100, Damage::FlipByte, 0.5},
+    {"VorbisByteAt70", Codec::Vorbis, "ogg", 44100, Damage::FlipByte, 0.7},
+    {"VorbisPageStartAt60", Codec::Vorbis, "ogg", 44100, Damage::BreakFrameStart, 0.6},
+    {"VorbisBurstAt50", Codec::Vorbis, "ogg", 44100, Damage::Burst, 0.5},
+    {"OpusByteAt40", Codec::Opus, "opus", 48000, Damage::FlipByte, 0.4},
+    {"OpusByteAt70", Codec::Opus, "opus", 48000, Damage::FlipByte, 0.7},
+    {"OpusPageStartAt50", Codec::Opus, "opus", 48000, Damage::BreakFrameStart, 0.5},
+    {"OpusBurstAt60", Codec::Opus, "opus", 48000, Damage::Burst, 0.6},
+};
+
+class DamagedFiles : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedFiles, PlayOnPastTheDamageInPlaceAndToTheirFullLength) {
+    const DamageCase& c = GetParam();
+    fixtures::TempDir dir;
+    const std::string good = dir.file(std::string("good.") + c.extension);
+    ASSERT_TRUE(fixtures::writeEncoded(good, song(15 * c.rate, c.rate), 2, c.rate, c.codec));
+    const std::string bad = dir.file(std::string("bad.") + c.extension);
+    fixtures::writeBytes(bad, damaged(fixtures::readBytes(good), c));
+
+    auto clean = Decoder::open(good);
+    ASSERT_TRUE(clean);
+    const auto want = decodeAll(*clean);
+    auto d = Decoder::open(bad);
+    ASSERT_TRUE(d);
+    // The same length as the undamaged song, for the probe and the deck alike.
+    EXPECT_EQ(d->lengthFrames(), clean->lengthFrames());
+    EXPECT_EQ(engine::probeDurationMs(bad), clean->durationMs());
+    const auto got = decodeAll(*d);
+    EXPECT_EQ(framesOf(got), framesOf(want));
+    EXPECT_FALSE(d->failed());
+    for (float v : got) ASSERT_TRUE(std::isfinite(v));
+
+    const auto plays = windowsThatPlay(got, want);
+    const auto playing = std::count(plays.begin(), plays.end(), true);
+    EXPECT_GE(static_cast<double>(playing), 0.9 * static_cast<double>(plays.size()))
+        << playing << " of " << plays.size() << " windows play";
+    // Everything from a little after the damage on is there, at its own time.
+    const size_t after = static_cast<size_t>((c.where + 0.15) * static_cast<double>(plays.size()));
+    for (size_t w = after; w < plays.size(); ++w) EXPECT_TRUE(plays[w]) << "window " << w << " of " << plays.size();
+
+    // A seek past the damage lands on the undamaged file's samples.
+    const int64_t target = framesOf(want) * 9 / 10;
+    ASSERT_TRUE(d->seek(target));
+    EXPECT_EQ(d->position(), target);
+    std::vector<float> buf(2 * 3000);
+    ASSERT_EQ(d->read(buf.data(), 3000), 3000);
+    for (int64_t i = 0; i < 2 * 3000; ++i)
+        ASSERT_NEAR(buf[static_cast<size_t>(i)], want[static_cast<size_t>(2 * target + i)], 1e-4) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DamagedFiles, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
