@@ -17,6 +17,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "engine/dsp/PitchStage.h"
 #include "player/mixing/Mixing.h"
 #include "player/playlist/Playlist.h"
 #include "player/shell/Text.h"
@@ -220,6 +221,14 @@ void MixSession::chooseMixTime(int ms) {
     if (led->ledColor() == player::kMixLedDim || p.MixTime != ms) led->userClick();
 }
 
+void MixSession::setPitch(int v) {
+    player::Painel& p = *painel_;
+    // The slider sets the active deck only (the window's way); the render's
+    // promise is one speed throughout, so the other deck gets it too.
+    p.SliderP.setValue(v);
+    for (int d = 0; d < 2; ++d) chain_->pitch(d).setAmount(static_cast<float>(v));
+}
+
 void MixSession::play() {
     played_ = true;
     painel_->PLAY.userClick();
@@ -372,13 +381,16 @@ bool resolveOutput(const std::string& given, std::string& target, struct stat& s
 
 }  // namespace
 
-int64_t MixSession::longestMs(int pitch) const {
+int64_t MixSession::longestMs() const {
     const player::Painel& p = *painel_;
-    // Every song played whole, one after the other, at the pitch's speed, and a
-    // block of slack per change-over.
+    // Every song played whole, one after the other, at the slower of the two
+    // decks' speeds (either may play any song), and a block of slack per change-over.
+    double slowest = 2.0;
+    for (int d = 0; d < 2; ++d)  // A 44.1 kHz song's step is the deck's speed alone.
+        slowest = std::min(slowest, engine::PitchStage::sourceStep(44100, chain_->pitch(d).amount()));
     double total = 0;
     for (int n = 1; n <= p.SongCount; ++n) total += std::max<int32_t>(p.Songs[n].Length, 0);
-    total = total * 100.0 / (100.0 + pitch);
+    total /= slowest;
     return static_cast<int64_t>(std::ceil(total)) + int64_t{p.SongCount} * 20 + 1000;
 }
 
@@ -448,8 +460,9 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "corvane-mix: no input accepted\n");
         return 1;
     }
+    if (o.pitch) session->setPitch(*o.pitch);
     // No render of these songs lasts longer; a valid playlist never reaches it.
-    const int64_t longest = session->longestMs(o.pitch.value_or(0));
+    const int64_t longest = session->longestMs();
     if (!o.nextAt.empty() && o.nextAt.back() * 1000.0 > static_cast<double>(longest)) {
         std::fprintf(err, "corvane-mix: --next-at %g is beyond the end of the mix (at most %lld s)\n", o.nextAt.back(),
                      static_cast<long long>(longest / 1000));
@@ -459,7 +472,6 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     kit::VirtualClock& clock = session->clock();
     if (o.mixTime) session->chooseMixTime(o.mixTime);
     session->play();
-    if (o.pitch) p.SliderP.setValue(*o.pitch);
 
     const bool showProgress = ::isatty(::fileno(err)) != 0;
     const auto wallStart = std::chrono::steady_clock::now();

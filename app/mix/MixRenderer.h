@@ -59,6 +59,9 @@ public:
     std::vector<std::string> addInput(const std::string& path);
     // As a click on the auto-mix LED of that time (280, 1000, 2500, 3500).
     void chooseMixTime(int ms);
+    // The whole render at 1 + v/100: the slider moved as the user would, and
+    // both decks' pitch stages given the amount, so every song plays at it.
+    void setPitch(int v);
     // Presses Play with nothing selected.
     void play();
     // Whether the player has stopped by itself after Play.
@@ -73,8 +76,8 @@ public:
     const std::vector<TrackStart>& tracklist() const;
     // Rough length of the whole mix, for progress.
     int64_t expectedMs() const;
-    // A bound no render of these songs at this pitch can pass.
-    int64_t longestMs(int pitch) const;
+    // A bound no render of these songs can pass, at the speed of the slower deck.
+    int64_t longestMs() const;
 
 private:
     kit::VirtualClock clock_;

@@ -168,6 +168,100 @@ TEST(MixCommand, NextAtAndPitchActAsTheUserWould) {
     EXPECT_NEAR(static_cast<double>(lineMs(list[1])), 7500 / 1.1, 15);
 }
 
+// A tone's frequency over a stretch of the output, from its rising zero crossings
+// (interpolated between samples); 0 when the stretch holds fewer than two.
+double measuredHz(const std::vector<int16_t>& x, int64_t from, int64_t to) {
+    double first = -1, last = -1;
+    int64_t crossings = 0;
+    for (int64_t n = std::max<int64_t>(from, 1); n < to && n < static_cast<int64_t>(x.size()); ++n) {
+        const double a = x[static_cast<size_t>(n - 1)], b = x[static_cast<size_t>(n)];
+        if (a < 0 && b >= 0) {
+            const double at = static_cast<double>(n - 1) + a / (a - b);
+            if (first < 0) first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0 : static_cast<double>(crossings - 1) * kMixRate / (last - first);
+}
+
+struct PitchCase {
+    int pitch, mixTime;
+};
+std::string caseName(const PitchCase& c) { return fixtures::signedName(c.pitch) + "_Mix" + std::to_string(c.mixTime); }
+void PrintTo(const PitchCase& c, std::ostream* os) { *os << "--pitch " << c.pitch << " --mix-time " << c.mixTime; }
+
+class PitchedRender : public ::testing::TestWithParam<PitchCase> {};
+
+// --pitch V plays the whole render at 1 + V/100: every song, on either deck, at
+// that speed (its tone's frequency), each change-over where the song's own
+// clock says (the mix time before its end, in the song's milliseconds), and
+// the render ends when the last song has, with exit status 0.
+TEST_P(PitchedRender, PlaysEverySongAtOneSpeed) {
+    const auto c = GetParam();
+    const double speed = 1.0 + c.pitch / 100.0;
+    constexpr int kSongMs = 8000;
+    const double hz[] = {400, 500, 630, 790};
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs;
+    std::string inputs;
+    for (int k = 0; k < 4; ++k) {
+        songs.push_back(toneSong(dir, "s" + std::to_string(k) + ".wav", kSongMs, hz[k]));
+        inputs += " " + quote(songs.back().path);
+    }
+    const std::string out = dir.file("mix.wav");
+    MixRun r = corvaneMix(dir, "--pitch " + std::to_string(c.pitch) + " --mix-time " + std::to_string(c.mixTime) +
+                                   " -o " + quote(out) + inputs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto list = lines(r.out);
+    ASSERT_EQ(list.size(), 4u) << r.out;
+    std::vector<double> startMs;
+    for (const auto& l : list) startMs.push_back(static_cast<double>(lineMs(l)));
+    // The next song starts on the first 10 ms tick at which the playing one has
+    // reached its length less the mix time (its position moves a 256-frame block at a time).
+    const double gap = (kSongMs - c.mixTime) / speed;
+    const double late = 10 + framesToMs(256) + 1;
+    for (size_t k = 1; k < startMs.size(); ++k) {
+        EXPECT_GE(startMs[k] - startMs[k - 1], gap - 1) << "song " << k;
+        EXPECT_LE(startMs[k] - startMs[k - 1], gap + late) << "song " << k;
+    }
+    auto mono = leftChannel(readWav(out).samples);
+    const double songOut = kSongMs / speed;
+    const double endMs = startMs.back() + songOut;
+    EXPECT_NEAR(framesToMs(static_cast<int64_t>(mono.size())), endMs, 30) << "the last song's length in the output";
+    // Each song alone: after the one before has ended, before the next begins.
+    auto frame = [](double ms) { return static_cast<int64_t>(ms * kMixRate / 1000); };
+    for (size_t k = 0; k < songs.size(); ++k) {
+        const double from = k == 0 ? 0 : startMs[k] + c.mixTime / speed + 20;
+        const double to = k + 1 < songs.size() ? startMs[k + 1] - 5 : endMs - 20;
+        ASSERT_GT(to - from, 300) << "song " << k << " is never heard alone";
+        const double played = measuredHz(mono, frame(from), frame(to)) / hz[k];
+        EXPECT_NEAR(played, speed, 0.002) << "song " << k << " (deck " << k % 2 << ") plays at " << played;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PitchedRender,
+                         ::testing::Values(PitchCase{20, 280}, PitchCase{20, 1000}, PitchCase{20, 2500},
+                                           PitchCase{20, 3500}, PitchCase{-20, 280}, PitchCase{-20, 1000},
+                                           PitchCase{-20, 2500}, PitchCase{-20, 3500}, PitchCase{7, 1000},
+                                           PitchCase{-3, 3500}),
+                         fixtures::ByCaseName());
+
+// The playlist: six 5 s songs at +20 and the shortest mix time, which the
+// hang guard took for a player that would not stop.
+TEST(MixCommand, ShortSongsAtTheFastestPitchEndInTime) {
+    fixtures::TempDir dir;
+    std::string inputs;
+    for (int k = 0; k < 6; ++k) inputs += " " + quote(toneSong(dir, "s" + std::to_string(k) + ".wav", 5000, 440).path);
+    MixRun r = corvaneMix(dir, "--pitch 20 --mix-time 280 -o " + quote(dir.file("mix.wav")) + inputs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out).size(), 6u);
+    // Six songs of 5 s at 1.2, five change-overs of 280 ms of song time.
+    EXPECT_NEAR(framesToMs(static_cast<int64_t>(readWav(dir.file("mix.wav")).samples.size() / 2)),
+                (6 * 5000 - 5 * 280) / 1.2, 60);
+}
+
 TEST(MixCommand, UsageErrorsExitTwoWithOneLine) {
     fixtures::TempDir dir;
     auto a = toneSong(dir, "a.wav", 500, 440);
