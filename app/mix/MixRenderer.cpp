@@ -283,25 +283,22 @@ extern "C" void onSignal(int sig) {
     ::_exit(128 + sig);
 }
 
+// The mix goes to a ReplacingFile, whose temporary file is removed unless it
+// was renamed into place; also on SIGINT and SIGTERM, from the handler itself.
 class TempOutput {
 public:
     ~TempOutput() { discard(); }
-    // A new file beside `target`; false with the reason when none can be made.
-    bool create(const std::string& target, std::string& why) {
-        std::string tmp = target + ".tmp-XXXXXX";
-        if (tmp.size() >= sizeof gTempPath) {
-            why = std::strerror(ENAMETOOLONG);
+    // A new file beside the one `given` names (or will name); false with the
+    // reason when none can be made, or `given` is no regular file or new name.
+    bool create(const std::string& given, std::string& why) {
+        player::SaveResult r = file_.open(given);
+        if (r && file_.temporaryPath().size() >= sizeof gTempPath) r = {false, std::strerror(ENAMETOOLONG)};
+        if (!r) {
+            file_.discard();
+            why = r.why;
             return false;
         }
-        int fd = ::mkstemp(tmp.data());
-        if (fd < 0) {
-            why = std::strerror(errno);
-            return false;
-        }
-        ::fchmod(fd, 0644);
-        ::close(fd);
-        path_ = tmp;
-        std::memcpy(gTempPath, tmp.c_str(), tmp.size() + 1);
+        std::memcpy(gTempPath, file_.temporaryPath().c_str(), file_.temporaryPath().size() + 1);
         gTempLive = 1;
         struct sigaction sa {};
         sa.sa_handler = onSignal;
@@ -311,27 +308,20 @@ public:
         handlers_ = true;
         return true;
     }
-    const std::string& path() const { return path_; }
-    // Flushes the finished file to disk and renames it over `target`.
-    bool commit(const std::string& target, std::string& why) {
-        int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        bool ok = fd >= 0 && ::fsync(fd) == 0;
-        if (fd >= 0) ::close(fd);
-        if (ok && std::rename(path_.c_str(), target.c_str()) != 0) ok = false;
-        if (!ok) {
-            why = std::strerror(errno);
-            return false;
-        }
+    const std::string& path() const { return file_.temporaryPath(); }
+    // The file the mix replaces or creates (through a link, its target).
+    const std::string& target() const { return file_.target(); }
+    // Flushes the finished file to disk and renames it over the target.
+    bool commit(std::string& why) {
+        player::SaveResult r = file_.commit();
         gTempLive = 0;
-        path_.clear();
-        player::syncFolderOf(target);
         restore();
-        return true;
+        if (!r) why = r.why;
+        return r.ok;
     }
     void discard() {
         gTempLive = 0;
-        if (!path_.empty()) ::unlink(path_.c_str());
-        path_.clear();
+        file_.discard();
         restore();
     }
 
@@ -342,42 +332,11 @@ private:
         ::sigaction(SIGTERM, &oldTerm_, nullptr);
         handlers_ = false;
     }
-    std::string path_;
+    player::ReplacingFile file_;
     struct sigaction oldInt_ {
     }, oldTerm_{};
     bool handlers_ = false;
 };
-
-// Where the mix goes: an existing regular file (through a link, its target)
-// or a new name. Anything else, or a file that is also an input, is refused.
-bool resolveOutput(const std::string& given, std::string& target, struct stat& st, bool& exists, std::string& why) {
-    exists = ::stat(given.c_str(), &st) == 0;
-    if (!exists) {
-        if (errno != ENOENT) {
-            why = std::strerror(errno);
-            return false;
-        }
-        struct stat link {};
-        if (::lstat(given.c_str(), &link) == 0) {
-            why = "a link to nothing";
-            return false;
-        }
-        target = given;
-        return true;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
-        return false;
-    }
-    char* real = ::realpath(given.c_str(), nullptr);
-    if (!real) {
-        why = std::strerror(errno);
-        return false;
-    }
-    target = real;
-    std::free(real);
-    return true;
-}
 
 }  // namespace
 
@@ -409,13 +368,13 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         }
         ::close(fd);
     }
-    std::string target;
-    struct stat outStat {};
-    bool outExists = false;
-    if (!resolveOutput(o.outPath, target, outStat, outExists, error)) {
+    TempOutput temp;
+    if (!temp.create(o.outPath, error)) {
         std::fprintf(err, "corvane-mix: cannot write %s: %s\n", o.outPath.c_str(), error.c_str());
         return 1;
     }
+    struct stat outStat {};
+    const bool outExists = ::stat(temp.target().c_str(), &outStat) == 0;
     auto isOutput = [&](const std::string& path) { return outExists && sameFile(outStat, path); };
     std::vector<std::string> named = o.inputs;
     if (!o.settingsPath.empty()) named.push_back(o.settingsPath);
@@ -424,12 +383,6 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
             std::fprintf(err, "corvane-mix: the output %s is also an input (%s)\n", o.outPath.c_str(), input.c_str());
             return 2;
         }
-
-    TempOutput temp;
-    if (!temp.create(target, error)) {
-        std::fprintf(err, "corvane-mix: cannot write %s: %s\n", o.outPath.c_str(), error.c_str());
-        return 1;
-    }
     auto session = std::make_unique<MixSession>(o.settingsPath, engine::OfflineOptions{temp.path(), false});
     if (const kit::SliderX& slider = session->painel().SliderP;
         o.pitch && (*o.pitch < slider.minValue() || *o.pitch > slider.maxValue())) {
@@ -534,7 +487,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "corvane-mix: the player did not stop after the last song\n");
         return 1;
     }
-    if (!temp.commit(target, error)) {
+    if (!temp.commit(error)) {
         std::fprintf(err, "corvane-mix: cannot write %s: %s\n", o.outPath.c_str(), error.c_str());
         return 1;
     }

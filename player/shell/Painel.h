@@ -12,6 +12,7 @@
 #include "kit/Controls.h"
 #include "kit/EventLoop.h"
 #include "kit/HiTimer.h"
+#include "player/shell/Text.h"
 
 namespace player {
 
@@ -39,9 +40,10 @@ public:
     Painel& operator=(const Painel&) = delete;
 
     // The window's load operation (before it is shown) and unload operation
-    // (when the user closes it).
+    // (when the user closes it). Unload says whether the settings file was
+    // saved, and why not (no settings file at all counts as saved: start-up said so).
     void load();
-    void unload();
+    SaveResult unload();
 
     kit::EventLoop& loop;
     PainelHost host;

@@ -147,9 +147,17 @@ std::string settingsText(Painel& p) {
     return out;
 }
 
-bool writeSettings(Painel& p, const std::string& path) {
-    if (path.empty()) return false;
+SaveResult writeSettings(Painel& p, const std::string& path) {
+    if (path.empty()) return SaveResult{false, "no settings file"};
     return writeFileReplacing(path, settingsText(p));
+}
+
+}  // namespace player
+
+namespace player {
+
+std::string settingsNotSavedText(const std::string& path, const SaveResult& result) {
+    return "The settings could not be saved to " + path + ": " + result.why + ".";
 }
 
 }  // namespace player

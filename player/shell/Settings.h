@@ -2,6 +2,8 @@
 // TP.inf: 37 lines, read at start-up and written at shutdown.
 #include <string>
 
+#include "player/shell/Text.h"
+
 namespace player {
 class Painel;
 
@@ -9,8 +11,10 @@ class Painel;
 // after its value is read. Whatever cannot be read keeps its design value.
 void readSettings(Painel& p, const std::string& path);
 // Writes a temporary file beside the old one and renames it over, so a failed
-// write keeps the old file. Returns false when nothing could be written.
-bool writeSettings(Painel& p, const std::string& path);
+// write keeps the old file (see ReplacingFile). Says why when it could not.
+SaveResult writeSettings(Painel& p, const std::string& path);
+// What to tell the user when the settings could not be saved to `path`.
+std::string settingsNotSavedText(const std::string& path, const SaveResult& result);
 // The text the writer produces, for the controls as they are now.
 std::string settingsText(Painel& p);
 

@@ -58,10 +58,11 @@ void Painel::load() {
     WaveOut.start();
 }
 
-void Painel::unload() {
+SaveResult Painel::unload() {
     WaveOut.stop();
     WaveOut.close();
-    writeSettings(*this, host.settingsPath);
+    if (host.settingsPath.empty()) return SaveResult{true, {}};
+    return writeSettings(*this, host.settingsPath);
 }
 
 void ToggleMiniMode(Painel& p) {

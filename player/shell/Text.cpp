@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,51 +128,154 @@ bool syncFolderOf(const std::string& path) {
 }
 
 namespace {
-// A link to the file (settings kept with the user's other dotfiles) stays a
-// link: the file it names is the one replaced, and its temporaries lie beside it.
-std::string replacedPath(const std::string& given) {
-    struct stat link {};
-    if (::lstat(given.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return given;
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+SaveResult failed(std::string why) { return SaveResult{false, std::move(why)}; }
+SaveResult failedErrno() { return failed(std::strerror(errno)); }
+
+// What a save of `given` replaces: the file itself, the regular file a link
+// names (settings kept with the user's other dotfiles stay a link), or a new
+// name; *old is filled and *exists set when there is a file. Anything else is refused.
+SaveResult resolveTarget(const std::string& given, std::string& target, struct stat* old, bool* exists) {
+    if (exists) *exists = false;
+    struct stat st {};
+    if (::lstat(given.c_str(), &st) != 0) {
+        if (errno != ENOENT) return failedErrno();
+        target = given;
+        return SaveResult{true, {}};
+    }
+    if (S_ISREG(st.st_mode)) {
+        target = given;
+        if (old) *old = st;
+        if (exists) *exists = true;
+        return SaveResult{true, {}};
+    }
+    if (!S_ISLNK(st.st_mode)) {
+        // Kept as the readers say it.
+        return failed(S_ISDIR(st.st_mode) ? "a folder" : "not a regular file");
+    }
+    if (::stat(given.c_str(), &st) != 0) return failed(errno == ENOENT ? "a link to nothing" : std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return failed("a link to " + kindOf(st.st_mode));
     char* real = ::realpath(given.c_str(), nullptr);
-    if (!real) return given;
-    std::string path = real;
+    if (!real) return failedErrno();
+    target = real;
     std::free(real);
-    return path;
+    if (old) *old = st;
+    if (exists) *exists = true;
+    return SaveResult{true, {}};
+}
+
+// Six characters after the mark, as mkstemp gives them (removeStaleTemporaries knows the form).
+std::string randomSuffix() {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> counter{0};
+    uint64_t v = (static_cast<uint64_t>(::getpid()) << 40) ^
+                 static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                 (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    std::string s(6, 'A');
+    for (char& c : s) {
+        v = v * 6364136223846793005ull + 1442695040888963407ull;
+        c = kChars[(v >> 33) % (sizeof kChars - 1)];
+    }
+    return s;
 }
 }  // namespace
 
-bool writeFileReplacing(const std::string& given, const std::string& content) {
-    const std::string path = replacedPath(given);
-    std::string tmp = path + kTempMark + "XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
-    const char* data = content.data();
-    size_t left = content.size();
-    bool ok = true;
+ReplacingFile::~ReplacingFile() { discard(); }
+
+SaveResult ReplacingFile::open(const std::string& path) {
+    discard();
+    struct stat old {};
+    bool replacing = false;
+    std::string target;
+    if (SaveResult r = resolveTarget(path, target, &old, &replacing); !r) return r;
+    // A new file is made as any other: 0666 less the umask. A replacement
+    // stays private until commit() gives it the old file's mode (a writer
+    // that opens it by name could not, were that mode read-only).
+    const mode_t mode = replacing ? 0600 : 0666;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tmp = target + kTempMark + randomSuffix();
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return failedErrno();
+        fd_ = fd;
+        tmp_ = std::move(tmp);
+        target_ = std::move(target);
+        replacing_ = replacing;
+        oldUid_ = old.st_uid;
+        oldGid_ = old.st_gid;
+        oldMode_ = old.st_mode & 07777;
+        return SaveResult{true, {}};
+    }
+    return failed(std::strerror(EEXIST));
+}
+
+SaveResult ReplacingFile::write(const std::string& bytes) {
+    if (fd_ < 0) return failed(std::strerror(EBADF));
+    const char* data = bytes.data();
+    size_t left = bytes.size();
     while (left > 0) {
-        ssize_t w = ::write(fd, data, left);
+        ssize_t w = ::write(fd_, data, left);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
+        if (w < 0) return failedErrno();
+        if (w == 0) return failed(std::strerror(ENOSPC));
         data += w;
         left -= static_cast<size_t>(w);
     }
-    // On disk before the rename, so a power cut leaves the old file or the new one whole.
-    if (ok && ::fsync(fd) != 0) ok = false;
-    // The file keeps the usual permissions of a user's document.
-    if (ok) ::fchmod(fd, 0644);
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) std::remove(tmp.c_str());
+    return SaveResult{true, {}};
+}
+
+SaveResult ReplacingFile::commit() {
+    if (fd_ < 0) return failed(std::strerror(EBADF));
+    // On disk before the rename, so a power cut leaves the old file or the new one whole
+    // (also what another writer put into the temporary file through its own descriptor).
+    if (replacing_) {
+        // Owner first (a change of owner clears set-id bits). Where the
+        // system allows neither, the file is this user's, as a new one would be.
+        const bool other = oldUid_ != ::geteuid() || oldGid_ != ::getegid();
+        if (other && ::fchown(fd_, oldUid_, oldGid_) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), oldGid_) != 0) {
+        }
+        ::fchmod(fd_, oldMode_);
+    }
+    SaveResult r{true, {}};
+    if (::fsync(fd_) != 0) r = failedErrno();
+    if (::close(fd_) != 0 && r) r = failedErrno();
+    fd_ = -1;
+    if (r && std::rename(tmp_.c_str(), target_.c_str()) != 0) r = failedErrno();
+    if (!r) {
+        discard();
+        return r;
+    }
+    tmp_.clear();
     // And the rename itself on disk.
-    if (ok) syncFolderOf(path);
-    return ok;
+    syncFolderOf(target_);
+    return r;
+}
+
+void ReplacingFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    tmp_.clear();
+}
+
+SaveResult writeFileReplacing(const std::string& path, const std::string& content) {
+    ReplacingFile file;
+    SaveResult r = file.open(path);
+    if (r) r = file.write(content);
+    if (r) r = file.commit();
+    return r;
 }
 
 void removeStaleTemporaries(const std::string& given) {
-    const std::string path = replacedPath(given);
+    std::string path;
+    if (!resolveTarget(given, path, nullptr, nullptr)) return;
     const std::string dir = folderForSync(path);
     const std::string prefix = fileNameOf(path) + kTempMark;
     DIR* d = ::opendir(dir.c_str());

@@ -18,10 +18,52 @@ std::string trimSpaces(const std::string& s);
 // and the part before it (empty when it has none).
 std::string fileNameOf(const std::string& path);
 std::string folderOf(const std::string& path);
-// Writes `content` to a temporary file in the same folder, flushes it to disk
-// and renames it over `path`, then flushes the folder: a failure, a kill or a
-// power cut at any moment leaves either the old file or the new one whole.
-bool writeFileReplacing(const std::string& path, const std::string& content);
+// What a save came to: done, or not and why (a short reason for a message,
+// such as "a link to a FIFO" or the system's "No space left on device").
+struct SaveResult {
+    bool ok = false;
+    std::string why;
+    explicit operator bool() const { return ok; }
+};
+
+// A file written whole beside the one it replaces and renamed over it, so a
+// failure, a kill or a power cut at any moment leaves either the old file or
+// the new one whole. Serves the settings file, playlists and corvane-mix's WAV.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ~ReplacingFile();  // an uncommitted temporary file is removed
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Takes `path` as a regular file, a link to one (the file it names is
+    // replaced, and the link stays), or a new name; anything else (a folder, a
+    // FIFO, a device, a link to one or to nothing) is refused and left alone.
+    // Then creates the temporary file beside what it replaces, with that
+    // file's mode (and owner where the system allows), or for a new file the
+    // mode the umask gives.
+    SaveResult open(const std::string& path);
+    // The temporary file: open for writing, and its name (for a writer that opens it itself).
+    int fd() const { return fd_; }
+    const std::string& temporaryPath() const { return tmp_; }
+    // The file replaced or created.
+    const std::string& target() const { return target_; }
+    SaveResult write(const std::string& bytes);
+    // Flushes the temporary file to disk, renames it over the target and
+    // flushes the folder. On failure the target is as it was.
+    SaveResult commit();
+    // Removes the temporary file.
+    void discard();
+
+private:
+    int fd_ = -1;
+    std::string tmp_, target_;
+    bool replacing_ = false;
+    unsigned oldUid_ = 0, oldGid_ = 0, oldMode_ = 0;
+};
+
+// The whole of `content` through a ReplacingFile.
+SaveResult writeFileReplacing(const std::string& path, const std::string& content);
 // Flushes the folder that holds `path` (after a rename into it).
 bool syncFolderOf(const std::string& path);
 // Removes what an interrupted writeFileReplacing(path) left: files of ours
