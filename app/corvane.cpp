@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTime>
 #include <climits>
@@ -15,6 +16,7 @@
 #include "app/desktop/Mpris.h"
 #include "engine/Engine.h"
 #include "player/shell/Painel.h"
+#include "player/shell/Settings.h"
 #include "player/shell/Shell.h"
 #include "player/transport/Refusal.h"
 #include "player/transport/Transport.h"
@@ -110,7 +112,15 @@ int main(int argc, char** argv) {
     player::Painel painel(host);
 
     ui::MainWindow window(painel.window, painel.controls());
-    window.onClose = [&painel] { painel.unload(); };
+    window.onClose = [&painel, &window, &settingsPath](bool byUser) {
+        const player::SaveResult saved = painel.unload();
+        if (saved) return;
+        // Told where the user looks: on standard error always, and in a message
+        // over the window when the user closed it (not for a session ending it).
+        const std::string text = player::settingsNotSavedText(settingsPath, saved);
+        std::fprintf(stderr, "corvane: %s\n", text.c_str());
+        if (byUser) QMessageBox::warning(&window, QStringLiteral("Corvane"), QString::fromStdString(text));
+    };
     window.onDropPaths = [&painel](const std::vector<std::string>& dropped) { player::OpenPaths(painel, dropped); };
     painel.load();
     window.showCentred();

@@ -93,7 +93,7 @@ void MainWindow::paintEvent(QPaintEvent*) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
-    if (onClose) onClose();
+    if (onClose) onClose(e->spontaneous());
     e->accept();
 }
 

@@ -16,8 +16,10 @@ class ControlView;
 class MainWindow : public QWidget {
 public:
     MainWindow(kit::Window& window, std::vector<kit::Control*> controls);
-    // Runs when the user closes the window, before it goes.
-    std::function<void()> onClose;
+    // Runs when the window is closed, before it goes; byUser is true for the
+    // user's own close (the title bar's button, the window manager's key),
+    // false for one the program asked for (a signal, the desktop's Quit).
+    std::function<void(bool byUser)> onClose;
     // Local files dropped on the window, in the order the drag lists them.
     std::function<void(const std::vector<std::string>&)> onDropPaths;
     // Shows the window in the middle of the screen.
