@@ -479,15 +479,17 @@ TEST(EqHandOff, EveryBlockUsesOneWholeDesignAndTheOutputStaysBounded) {
     }
 
     std::atomic<bool> stop{false};
+    std::atomic<int64_t> blocks{0};
+    // Each design the blocks used, in order, a run of blocks on the same one
+    // kept once: however long the moves take, this holds at most every design.
     std::vector<std::vector<double>> taken;
-    taken.reserve(1 << 16);
     double peak = 0;
     bool finite = true;
     std::thread audio([&] {
         std::mt19937 rng(10);
         std::uniform_real_distribution<float> u(-0.3f, 0.3f);
         std::vector<float> buf(2 * 256);
-        while (!stop.load() && taken.size() < taken.capacity()) {
+        for (; !stop.load(); blocks.fetch_add(1)) {
             for (float& x : buf) x = u(rng);
             eq.process(buf.data(), 256);
             for (float y : buf) {
@@ -497,7 +499,7 @@ TEST(EqHandOff, EveryBlockUsesOneWholeDesignAndTheOutputStaysBounded) {
             if (eq.takenCount() == 15) {
                 std::vector<double> d(15);
                 for (int j = 0; j < 15; ++j) d[j] = eq.takenFilterDb(j);
-                taken.push_back(std::move(d));
+                if (taken.empty() || d != taken.back()) taken.push_back(std::move(d));
             }
         }
     });
@@ -505,7 +507,12 @@ TEST(EqHandOff, EveryBlockUsesOneWholeDesignAndTheOutputStaysBounded) {
         eq.setGain(band, db);
         std::this_thread::sleep_for(std::chrono::microseconds(band * 7));
     }
-    std::this_thread::sleep_for(20ms);
+    // Two blocks begun after the last move have taken it, however long a busy
+    // machine keeps the audio thread waiting (it used to get a fixed 20 ms).
+    const int64_t afterLastMove = blocks.load();
+    for (auto until = std::chrono::steady_clock::now() + 30s;
+         blocks.load() < afterLastMove + 3 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(1ms);
     stop = true;
     audio.join();
 
@@ -514,8 +521,8 @@ TEST(EqHandOff, EveryBlockUsesOneWholeDesignAndTheOutputStaysBounded) {
     for (size_t k = 0; k < taken.size(); ++k) {
         size_t i = at;
         while (i < designs.size() && designs[i] != taken[k]) ++i;
-        ASSERT_LT(i, designs.size()) << "block " << k << " holds gains no single design had (a torn read), or an "
-                                     << "older design than block " << k - 1;
+        ASSERT_LT(i, designs.size()) << "taken design " << k << " holds gains no single design had (a torn read), "
+                                     << "or is older than the one taken before it";
         at = i;
     }
     EXPECT_EQ(taken.back(), designs.back()) << "the last design arrived";

@@ -43,9 +43,10 @@ using fixtures::timingCheckable;
 
 // The player on the device engine, its loop moved on with the wall clock as a
 // window's would be; what the device played is read back from the disk driver's file.
+// Whether the machine was busy while it played goes to `take`.
 class LivePlayer {
 public:
-    explicit LivePlayer(int bufferPosition) {
+    LivePlayer(int bufferPosition, fixtures::Take& take) : take_(take) {
         raw_ = out_.file("out.raw");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", raw_.c_str(), 1);
@@ -57,6 +58,7 @@ public:
         start_ = std::chrono::steady_clock::now();
     }
     ~LivePlayer() {
+        noteTheMachine();
         painel_.reset();
         engine_.reset();
         unsetenv("SDL_AUDIODRIVER");
@@ -77,7 +79,11 @@ public:
     bool pumpUntil(const std::function<bool()>& pred, int64_t maxMs) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
         while (std::chrono::steady_clock::now() < until) {
+            const auto asleep = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(200us);
+            stalledMs_ = std::max(
+                stalledMs_,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asleep - 200us).count());
             int64_t wall =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
                     .count();
@@ -99,25 +105,37 @@ public:
     }
     // Closes the device and gives back what it played, interleaved stereo.
     std::vector<int16_t> played() {
+        noteTheMachine();
         painel_->unload();
         return fixtures::readPcm16(raw_);
     }
     // Runs the loop ms more, then gives back what the device played, with no
     // underrun expected; where timing is not checkable the test is marked
-    // skipped instead (the caller returns on IsSkipped()).
+    // skipped instead (the caller returns on unchecked()).
     std::vector<int16_t> playedOnTime(int64_t ms) {
         pump(ms);
         const int64_t underruns = engine_->underruns();
         std::vector<int16_t> pcm = played();
         std::string why;
-        if (timingCheckable(why))
+        unchecked_ = !timingCheckable(why);
+        if (!unchecked_)
             EXPECT_EQ(underruns, 0);
         else
             [&] { GTEST_SKIP() << why; }();  // GTEST_SKIP returns from where it stands
         return pcm;
     }
+    bool unchecked() const { return unchecked_; }
 
 private:
+    void noteTheMachine() {
+        if (take_.heldUp.empty())
+            take_.heldUp = fixtures::busyMachine(
+                stalledMs_ > 5.0 ? "a 0.2 ms sleep of the loop took " + std::to_string(stalledMs_) + " ms" : "");
+    }
+
+    fixtures::Take& take_;
+    double stalledMs_ = 0;
+    bool unchecked_ = false;
     fixtures::TempDir out_;
     std::string raw_;
     kit::VirtualClock loop_;
@@ -138,48 +156,50 @@ kit::LEDX& ledFor(player::Painel& p, int ms) { return ms == 280 ? p.AMLedOff : m
 // A on the left, B on the right, C on the left again; B is long enough that A
 // has ended before C starts, so each overlap is read off the channels.
 TEST_P(LiveAutoMix, EachOverlapIsTheMixTimeWithinOneTick) {
-    const auto [mix, buffer] = GetParam();
-    fixtures::TempDir dir;
-    const int msA = 3000, msB = 2 * mix + 1500, msC = mix + 800;
-    const std::string a = oneSided(dir, "a.wav", msA, 0, 1000), b = oneSided(dir, "b.wav", msB, 1, 2000),
-                      c = oneSided(dir, "c.wav", msC, 0, 5000);
-    LivePlayer live(buffer);
-    auto& p = live.p();
-    for (const auto& s : {a, b, c}) ASSERT_TRUE(addSong(p, s));
-    ledFor(p, mix).userClick();
-    ASSERT_EQ(p.MixTime, mix);
-    p.PLAY.userClick();
-    ASSERT_TRUE(live.pumpUntil([&] { return p.MixTimer.interval() == 0; }, msA + msB + msC + 5000));
-    const std::vector<int16_t> pcm = live.playedOnTime(400);  // the cushion and the device's buffers play out
-    if (IsSkipped()) return;
+    fixtures::onAQuietMachine([&](fixtures::Take& take) {
+        const auto [mix, buffer] = GetParam();
+        fixtures::TempDir dir;
+        const int msA = 3000, msB = 2 * mix + 1500, msC = mix + 800;
+        const std::string a = oneSided(dir, "a.wav", msA, 0, 1000), b = oneSided(dir, "b.wav", msB, 1, 2000),
+                          c = oneSided(dir, "c.wav", msC, 0, 5000);
+        LivePlayer live(buffer, take);
+        auto& p = live.p();
+        for (const auto& s : {a, b, c}) ASSERT_TRUE(addSong(p, s));
+        ledFor(p, mix).userClick();
+        ASSERT_EQ(p.MixTime, mix);
+        p.PLAY.userClick();
+        ASSERT_TRUE(live.pumpUntil([&] { return p.MixTimer.interval() == 0; }, msA + msB + msC + 5000));
+        const std::vector<int16_t> pcm = live.playedOnTime(400);  // the cushion and the device's buffers play out
+        if (live.unchecked()) return;
 
-    const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
-    auto at = [&](int64_t n, int ch) { return pcm[static_cast<size_t>(2 * n + ch)]; };
-    int64_t onsetB = -1, lastB = -1;
-    for (int64_t n = 0; n < frames; ++n)
-        if (at(n, 1) != 0) {
-            if (onsetB < 0) onsetB = n;
-            lastB = n;
+        const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
+        auto at = [&](int64_t n, int ch) { return pcm[static_cast<size_t>(2 * n + ch)]; };
+        int64_t onsetB = -1, lastB = -1;
+        for (int64_t n = 0; n < frames; ++n)
+            if (at(n, 1) != 0) {
+                if (onsetB < 0) onsetB = n;
+                lastB = n;
+            }
+        ASSERT_GE(onsetB, 0) << "B never played";
+        int64_t lastA = -1, onsetC = -1;
+        for (int64_t n = 0; n < frames; ++n)
+            if (at(n, 0) != 0) {
+                if (n <= lastB && (lastA < 0 || n == lastA + 1) && onsetC < 0)
+                    lastA = n;
+                else if (onsetC < 0 && n > lastA + 1)
+                    onsetC = n;
+            }
+        ASSERT_GE(lastA, 0) << "A never played";
+        ASSERT_GE(onsetC, 0) << "C never played";
+        const double overlapAB = framesToMs(lastA - onsetB + 1), overlapBC = framesToMs(lastB - onsetC + 1);
+        RecordProperty("overlaps_ms", std::to_string(overlapAB) + " " + std::to_string(overlapBC));
+        // The trigger fires on the first tick past the song's length less the mix
+        // time: an overlap of at most the mix time, and less by at most a tick.
+        for (double overlap : {overlapAB, overlapBC}) {
+            EXPECT_GT(overlap, mix - 11.0) << "overlaps " << overlapAB << " and " << overlapBC << " ms";
+            EXPECT_LE(overlap, mix + 1.0) << "overlaps " << overlapAB << " and " << overlapBC << " ms";
         }
-    ASSERT_GE(onsetB, 0) << "B never played";
-    int64_t lastA = -1, onsetC = -1;
-    for (int64_t n = 0; n < frames; ++n)
-        if (at(n, 0) != 0) {
-            if (n <= lastB && (lastA < 0 || n == lastA + 1) && onsetC < 0)
-                lastA = n;
-            else if (onsetC < 0 && n > lastA + 1)
-                onsetC = n;
-        }
-    ASSERT_GE(lastA, 0) << "A never played";
-    ASSERT_GE(onsetC, 0) << "C never played";
-    const double overlapAB = framesToMs(lastA - onsetB + 1), overlapBC = framesToMs(lastB - onsetC + 1);
-    RecordProperty("overlaps_ms", std::to_string(overlapAB) + " " + std::to_string(overlapBC));
-    // The trigger fires on the first tick past the song's length less the mix
-    // time: an overlap of at most the mix time, and less by at most a tick.
-    for (double overlap : {overlapAB, overlapBC}) {
-        EXPECT_GT(overlap, mix - 11.0) << "overlaps " << overlapAB << " and " << overlapBC << " ms";
-        EXPECT_LE(overlap, mix + 1.0) << "overlaps " << overlapAB << " and " << overlapBC << " ms";
-    }
+    });
 }
 
 std::string caseName(const LiveCase& c) { return std::to_string(c.mixTime) + (c.buffer ? "AtBuf2" : "AtBuf1"); }
@@ -193,52 +213,54 @@ INSTANTIATE_TEST_SUITE_P(MixTimes, LiveAutoMix,
 // at the same frame. A is full-scale-ish DC on the left, so the fade's curve
 // (equal power, cos over a quarter turn) pins down the frame it began at.
 TEST(LiveNext, TheNewSongStartsAtTheFrameTheOldOneBeginsToFade) {
-    fixtures::TempDir dir;
-    const int64_t framesA = 8 * kMixRate;
-    std::vector<int16_t> sa(static_cast<size_t>(framesA) * 2, 0);
-    for (int64_t n = 0; n < framesA; ++n) sa[2 * n] = 30000;
-    const std::string a = dir.file("a.wav");
-    fixtures::writeWav16(a, sa, 2, kMixRate);
-    const std::string b = oneSided(dir, "b.wav", 1500, 1, 2000);
-    LivePlayer live(0);
-    auto& p = live.p();
-    ASSERT_TRUE(addSong(p, a));
-    ASSERT_TRUE(addSong(p, b));
-    p.PLAY.userClick();
-    live.pump(1200);
-    p.NextBtn.userClick();
-    ASSERT_TRUE(live.pumpUntil([&] { return p.MixTimer.interval() == 0; }, 10000));
-    live.pump(400);
-    const std::vector<int16_t> pcm = live.played();
-    const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
-    int64_t onsetB = -1;
-    for (int64_t n = 0; n < frames && onsetB < 0; ++n)
-        if (pcm[static_cast<size_t>(2 * n + 1)] != 0) onsetB = n;
-    ASSERT_GE(onsetB, 0) << "B never played";
-    // The fade as the mixer makes it, by frames since it began.
-    const int64_t span = 2 * kMixRate, reach = 3000;
-    const double fade = 4.0 * kMixRate;
-    const float level = 30000.0f / 32768.0f;
-    std::vector<int> model(static_cast<size_t>(span + 2 * reach));
-    for (int64_t t = 0; t < static_cast<int64_t>(model.size()); ++t) {
-        float g = static_cast<float>(std::cos(std::numbers::pi / 2 * static_cast<double>(t) / fade));
-        model[static_cast<size_t>(t)] = static_cast<int>(std::lrintf(level * g * 32768.0f));
-    }
-    auto expected = [&](int64_t n, int64_t f) { return n < f ? 30000 : model[static_cast<size_t>(n - f)]; };
-    ASSERT_LT(onsetB + reach + span, frames);
-    int64_t best = -1;
-    double bestError = 1e300;
-    for (int64_t f = onsetB - reach; f <= onsetB + reach; ++f) {
-        double e = 0;
-        for (int64_t n = onsetB - reach; n < onsetB + span && e < bestError; ++n)
-            e += std::abs(pcm[static_cast<size_t>(2 * n)] - expected(n, f));
-        if (e < bestError) {
-            bestError = e;
-            best = f;
+    fixtures::onAQuietMachine([&](fixtures::Take& take) {
+        fixtures::TempDir dir;
+        const int64_t framesA = 8 * kMixRate;
+        std::vector<int16_t> sa(static_cast<size_t>(framesA) * 2, 0);
+        for (int64_t n = 0; n < framesA; ++n) sa[2 * n] = 30000;
+        const std::string a = dir.file("a.wav");
+        fixtures::writeWav16(a, sa, 2, kMixRate);
+        const std::string b = oneSided(dir, "b.wav", 1500, 1, 2000);
+        LivePlayer live(0, take);
+        auto& p = live.p();
+        ASSERT_TRUE(addSong(p, a));
+        ASSERT_TRUE(addSong(p, b));
+        p.PLAY.userClick();
+        live.pump(1200);
+        p.NextBtn.userClick();
+        ASSERT_TRUE(live.pumpUntil([&] { return p.MixTimer.interval() == 0; }, 10000));
+        live.pump(400);
+        const std::vector<int16_t> pcm = live.played();
+        const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
+        int64_t onsetB = -1;
+        for (int64_t n = 0; n < frames && onsetB < 0; ++n)
+            if (pcm[static_cast<size_t>(2 * n + 1)] != 0) onsetB = n;
+        ASSERT_GE(onsetB, 0) << "B never played";
+        // The fade as the mixer makes it, by frames since it began.
+        const int64_t span = 2 * kMixRate, reach = 3000;
+        const double fade = 4.0 * kMixRate;
+        const float level = 30000.0f / 32768.0f;
+        std::vector<int> model(static_cast<size_t>(span + 2 * reach));
+        for (int64_t t = 0; t < static_cast<int64_t>(model.size()); ++t) {
+            float g = static_cast<float>(std::cos(std::numbers::pi / 2 * static_cast<double>(t) / fade));
+            model[static_cast<size_t>(t)] = static_cast<int>(std::lrintf(level * g * 32768.0f));
         }
-    }
-    EXPECT_EQ(best, onsetB) << "the fade began " << best - onsetB << " frames from B's first sample";
-    EXPECT_LE(bestError / static_cast<double>(span + reach), 0.5) << "the old song is not the fade expected";
+        auto expected = [&](int64_t n, int64_t f) { return n < f ? 30000 : model[static_cast<size_t>(n - f)]; };
+        ASSERT_LT(onsetB + reach + span, frames);
+        int64_t best = -1;
+        double bestError = 1e300;
+        for (int64_t f = onsetB - reach; f <= onsetB + reach; ++f) {
+            double e = 0;
+            for (int64_t n = onsetB - reach; n < onsetB + span && e < bestError; ++n)
+                e += std::abs(pcm[static_cast<size_t>(2 * n)] - expected(n, f));
+            if (e < bestError) {
+                bestError = e;
+                best = f;
+            }
+        }
+        EXPECT_EQ(best, onsetB) << "the fade began " << best - onsetB << " frames from B's first sample";
+        EXPECT_LE(bestError / static_cast<double>(span + reach), 0.5) << "the old song is not the fade expected";
+    });
 }
 
 // A song for STOP: a 440 Hz sine on the left (where a click would show as a
@@ -267,63 +289,66 @@ class LiveStop : public ::testing::TestWithParam<StopCase> {};
 // device was being given (it used to take the cushion, 0.18 s at Buf1 and 0.32 s
 // at Buf2), without a jump; PLAY right after plays the song from its first frame.
 TEST_P(LiveStop, FallsSilentWithinAPeriodWithoutAClickAndPlayStartsTheSongWhole) {
-    const auto [buffer, playAfter] = GetParam();
-    fixtures::TempDir dir;
-    const std::string song = stopSong(dir, 6000);
-    LivePlayer live(buffer);
-    auto& p = live.p();
-    ASSERT_TRUE(live.playFor(song, 1500));
-    // What the device had been given once the handler had run: a slow loop (a
-    // sanitizer build) must not count the handler's own time against the output.
-    p.STOPBtn.userClick();
-    const int64_t given = live.framesWritten();
-    if (playAfter >= 0) {
-        live.pump(playAfter);
-        p.PLAY.userClick();
-    }
-    const std::vector<int16_t> pcm = live.playedOnTime(playAfter >= 0 ? 1500 : 800);
-    if (IsSkipped()) return;
+    fixtures::onAQuietMachine([&](fixtures::Take& take) {
+        const auto [buffer, playAfter] = GetParam();
+        fixtures::TempDir dir;
+        const std::string song = stopSong(dir, 6000);
+        LivePlayer live(buffer, take);
+        auto& p = live.p();
+        ASSERT_TRUE(live.playFor(song, 1500));
+        // What the device had been given once the handler had run: a slow loop (a
+        // sanitizer build) must not count the handler's own time against the output.
+        p.STOPBtn.userClick();
+        const int64_t given = live.framesWritten();
+        if (playAfter >= 0) {
+            live.pump(playAfter);
+            p.PLAY.userClick();
+        }
+        const std::vector<int16_t> pcm = live.playedOnTime(playAfter >= 0 ? 1500 : 800);
+        if (live.unchecked()) return;
 
-    const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
-    auto at = [&](int64_t n, int ch) { return static_cast<int>(pcm[static_cast<size_t>(2 * n + ch)]); };
-    int64_t onset = -1;
-    for (int64_t n = 0; n < frames && onset < 0; ++n)
-        if (at(n, 1) != 0) onset = n;
-    ASSERT_GE(onset, 0) << "the song never played";
-    ASSERT_LT(onset, given) << "the song had not begun when STOP was pressed";
-    // The first run: to the first silent frame on the right.
-    int64_t end = onset;
-    while (end < frames && at(end, 1) != 0) ++end;
-    const int64_t period = buffer == 0 ? 2560 : 5120;
-    // The tone's last frame above -90 dBFS (|sample| > 1), before any second run.
-    int64_t second = end;
-    while (second < frames && at(second, 1) == 0) ++second;
-    int64_t lastLoud = -1;
-    for (int64_t n = onset; n < second; ++n)
-        if (std::abs(at(n, 0)) > 1) lastLoud = n;
-    RecordProperty("stop_to_silence_ms", std::to_string(framesToMs(lastLoud + 1 - given)));
-    EXPECT_LE(lastLoud + 1 - given, period + 256)
-        << "silent " << framesToMs(lastLoud + 1 - given) << " ms after the frame given at STOP";
-    EXPECT_GT(lastLoud, given - period) << "the song stopped before STOP";
-    // No click: a 440 Hz sine of 16,000 moves at most 1,003 a frame; the ramp adds a little.
-    int maxStep = 0;
-    for (int64_t n = onset + 1; n < second; ++n) maxStep = std::max(maxStep, std::abs(at(n, 0) - at(n - 1, 0)));
-    EXPECT_LE(maxStep, 1200) << "a jump of " << maxStep << " in the left channel";
-    // Up to the ramp the song is whole.
-    for (int64_t n = onset; n < lastLoud - 300; ++n) ASSERT_EQ(at(n, 1), 3000 + (n - onset) % 97) << n - onset;
+        const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
+        auto at = [&](int64_t n, int ch) { return static_cast<int>(pcm[static_cast<size_t>(2 * n + ch)]); };
+        int64_t onset = -1;
+        for (int64_t n = 0; n < frames && onset < 0; ++n)
+            if (at(n, 1) != 0) onset = n;
+        ASSERT_GE(onset, 0) << "the song never played";
+        ASSERT_LT(onset, given) << "the song had not begun when STOP was pressed";
+        // The first run: to the first silent frame on the right.
+        int64_t end = onset;
+        while (end < frames && at(end, 1) != 0) ++end;
+        const int64_t period = buffer == 0 ? 2560 : 5120;
+        // The tone's last frame above -90 dBFS (|sample| > 1), before any second run.
+        int64_t second = end;
+        while (second < frames && at(second, 1) == 0) ++second;
+        int64_t lastLoud = -1;
+        for (int64_t n = onset; n < second; ++n)
+            if (std::abs(at(n, 0)) > 1) lastLoud = n;
+        RecordProperty("stop_to_silence_ms", std::to_string(framesToMs(lastLoud + 1 - given)));
+        EXPECT_LE(lastLoud + 1 - given, period + 256)
+            << "silent " << framesToMs(lastLoud + 1 - given) << " ms after the frame given at STOP";
+        EXPECT_GT(lastLoud, given - period) << "the song stopped before STOP";
+        // No click: a 440 Hz sine of 16,000 moves at most 1,003 a frame; the ramp adds a little.
+        int maxStep = 0;
+        for (int64_t n = onset + 1; n < second; ++n) maxStep = std::max(maxStep, std::abs(at(n, 0) - at(n - 1, 0)));
+        EXPECT_LE(maxStep, 1200) << "a jump of " << maxStep << " in the left channel";
+        // Up to the ramp the song is whole.
+        for (int64_t n = onset; n < lastLoud - 300; ++n) ASSERT_EQ(at(n, 1), 3000 + (n - onset) % 97) << n - onset;
 
-    if (playAfter < 0) {
-        for (int64_t n = second; n < frames; ++n) ASSERT_LE(std::abs(at(n, 0)), 1) << "sound after STOP at " << n;
-        return;
-    }
-    ASSERT_LT(second, frames) << "PLAY after STOP played nothing";
-    ASSERT_LE(second + kMixRate, frames);
-    for (int64_t k = 0; k < kMixRate; ++k) {
-        ASSERT_EQ(at(second + k, 1), 3000 + k % 97) << "the song played again is not whole from its start, frame " << k;
-        ASSERT_EQ(at(second + k, 0),
-                  std::lround(16000 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(k) / kMixRate)))
-            << k;
-    }
+        if (playAfter < 0) {
+            for (int64_t n = second; n < frames; ++n) ASSERT_LE(std::abs(at(n, 0)), 1) << "sound after STOP at " << n;
+            return;
+        }
+        ASSERT_LT(second, frames) << "PLAY after STOP played nothing";
+        ASSERT_LE(second + kMixRate, frames);
+        for (int64_t k = 0; k < kMixRate; ++k) {
+            ASSERT_EQ(at(second + k, 1), 3000 + k % 97)
+                << "the song played again is not whole from its start, frame " << k;
+            ASSERT_EQ(at(second + k, 0),
+                      std::lround(16000 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(k) / kMixRate)))
+                << k;
+        }
+    });
 }
 
 std::string caseName(const StopCase& c) {
@@ -345,38 +370,40 @@ enum class Order { StopThenPause, PauseThenStop };
 class LiveStopPaused : public ::testing::TestWithParam<Order> {};
 
 TEST_P(LiveStopPaused, NothingOfTheSongIsHeardAfterResuming) {
-    const bool pauseFirst = GetParam() == Order::PauseThenStop;
-    fixtures::TempDir dir;
-    const std::string song = stopSong(dir, 6000);
-    LivePlayer live(0);
-    auto& p = live.p();
-    ASSERT_TRUE(live.playFor(song, 1500));
-    int64_t given = 0;
-    if (pauseFirst) {
-        p.PAUSE.userClick();
-        given = live.framesWritten();
+    fixtures::onAQuietMachine([&](fixtures::Take& take) {
+        const bool pauseFirst = GetParam() == Order::PauseThenStop;
+        fixtures::TempDir dir;
+        const std::string song = stopSong(dir, 6000);
+        LivePlayer live(0, take);
+        auto& p = live.p();
+        ASSERT_TRUE(live.playFor(song, 1500));
+        int64_t given = 0;
+        if (pauseFirst) {
+            p.PAUSE.userClick();
+            given = live.framesWritten();
+            live.pump(300);
+            p.STOPBtn.userClick();
+        } else {
+            p.STOPBtn.userClick();
+            given = live.framesWritten();
+            live.pump(10);
+            p.PAUSE.userClick();
+        }
         live.pump(300);
-        p.STOPBtn.userClick();
-    } else {
-        p.STOPBtn.userClick();
-        given = live.framesWritten();
-        live.pump(10);
-        p.PAUSE.userClick();
-    }
-    live.pump(300);
-    p.PAUSE.userClick();  // resumes
-    live.pump(800);
-    const std::vector<int16_t> pcm = live.played();
-    std::string why;
-    if (!timingCheckable(why)) GTEST_SKIP() << why;
-    const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
-    int64_t lastLoud = -1;
-    for (int64_t n = 0; n < frames; ++n)
-        if (std::abs(pcm[static_cast<size_t>(2 * n)]) > 1 || std::abs(pcm[static_cast<size_t>(2 * n + 1)]) > 1)
-            lastLoud = n;
-    ASSERT_GE(lastLoud, 0) << "the song never played";
-    EXPECT_LE(lastLoud + 1 - given, 2560 + 256)
-        << "sound " << framesToMs(lastLoud + 1 - given) << " ms after the frame given at the first press";
+        p.PAUSE.userClick();  // resumes
+        live.pump(800);
+        const std::vector<int16_t> pcm = live.played();
+        std::string why;
+        if (!timingCheckable(why)) GTEST_SKIP() << why;
+        const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
+        int64_t lastLoud = -1;
+        for (int64_t n = 0; n < frames; ++n)
+            if (std::abs(pcm[static_cast<size_t>(2 * n)]) > 1 || std::abs(pcm[static_cast<size_t>(2 * n + 1)]) > 1)
+                lastLoud = n;
+        ASSERT_GE(lastLoud, 0) << "the song never played";
+        EXPECT_LE(lastLoud + 1 - given, 2560 + 256)
+            << "sound " << framesToMs(lastLoud + 1 - given) << " ms after the frame given at the first press";
+    });
 }
 
 std::string caseName(Order o) { return o == Order::PauseThenStop ? "PauseThenStop" : "StopThenPause"; }
@@ -433,47 +460,49 @@ class LiveBufferSwitch : public ::testing::TestWithParam<SwitchCase> {};
 // held in the equalizer and limiter, or rendered for the decks before the
 // handler halted them; PLAY then starts the song whole from its first frame.
 TEST_P(LiveBufferSwitch, NothingFromBeforeIsHeardAfterTheReopenAndPlayStartsClean) {
-    const auto [from, before] = GetParam();
-    fixtures::TempDir dir;
-    const std::string song = codedSong(dir, 8000);
-    LivePlayer live(from);
-    auto& p = live.p();
-    ASSERT_TRUE(live.playFor(song, 1500));
-    if (before == Before::Paused) p.PAUSE.userClick();
-    if (before == Before::Stopped || before == Before::StoppedIdle) p.STOPBtn.userClick();
-    if (before != Before::Playing) live.pump(before == Before::StoppedIdle ? 3800 : 300);
-    // The disk driver starts its file afresh when the device opens: from here
-    // on it holds only what the reopened device played.
-    p.BufferSwitch.userClick(1 - from);
-    ASSERT_EQ(p.WaveOut.bufferSize(), from == 0 ? 10240 : 5120);
-    ASSERT_EQ(p.MixTimer.interval(), 0) << "the switch stops the player";
-    live.pump(1000);
-    const int64_t beforePlay = live.framesWritten();
-    p.PLAY.userClick();
-    live.pump(1500);
-    const std::vector<int16_t> pcm = live.played();
-    const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
-    auto at = [&](int64_t n, int ch) { return static_cast<int>(pcm[static_cast<size_t>(2 * n + ch)]); };
-    ASSERT_GT(beforePlay, 0) << "the reopened device played nothing";
+    fixtures::onAQuietMachine([&](fixtures::Take& take) {
+        const auto [from, before] = GetParam();
+        fixtures::TempDir dir;
+        const std::string song = codedSong(dir, 8000);
+        LivePlayer live(from, take);
+        auto& p = live.p();
+        ASSERT_TRUE(live.playFor(song, 1500));
+        if (before == Before::Paused) p.PAUSE.userClick();
+        if (before == Before::Stopped || before == Before::StoppedIdle) p.STOPBtn.userClick();
+        if (before != Before::Playing) live.pump(before == Before::StoppedIdle ? 3800 : 300);
+        // The disk driver starts its file afresh when the device opens: from here
+        // on it holds only what the reopened device played.
+        p.BufferSwitch.userClick(1 - from);
+        ASSERT_EQ(p.WaveOut.bufferSize(), from == 0 ? 10240 : 5120);
+        ASSERT_EQ(p.MixTimer.interval(), 0) << "the switch stops the player";
+        live.pump(1000);
+        const int64_t beforePlay = live.framesWritten();
+        p.PLAY.userClick();
+        live.pump(1500);
+        const std::vector<int16_t> pcm = live.played();
+        const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
+        auto at = [&](int64_t n, int ch) { return static_cast<int>(pcm[static_cast<size_t>(2 * n + ch)]); };
+        ASSERT_GT(beforePlay, 0) << "the reopened device played nothing";
 
-    int64_t first = -1;
-    for (int64_t n = 0; n < frames && first < 0; ++n)
-        if (at(n, 0) != 0 || at(n, 1) != 0) first = n;
-    ASSERT_GE(first, 0) << "PLAY after the switch played nothing";
-    ASSERT_GE(first, beforePlay) << "sound " << framesToMs(first) << " ms after the reopen, before PLAY: ("
-                                 << at(first, 0) << ", " << at(first, 1) << "), the right channel of song frame "
-                                 << at(first, 1) - kCodeBase << " (mod " << kCodeSpan << ")";
-    // The first sound is the song's first frame, and the song goes on whole.
-    ASSERT_EQ(at(first, 1), kCodeBase) << "the first sound is song frame " << at(first, 1) - kCodeBase;
-    std::string why;
-    if (!timingCheckable(why)) GTEST_SKIP() << why;
-    ASSERT_LE(first + kMixRate, frames);
-    for (int64_t k = 0; k < kMixRate; ++k) {
-        ASSERT_EQ(at(first + k, 1), kCodeBase + k % kCodeSpan) << "song frame " << k;
-        ASSERT_EQ(at(first + k, 0),
-                  std::lround(16000 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(k) / kMixRate)))
-            << "song frame " << k;
-    }
+        int64_t first = -1;
+        for (int64_t n = 0; n < frames && first < 0; ++n)
+            if (at(n, 0) != 0 || at(n, 1) != 0) first = n;
+        ASSERT_GE(first, 0) << "PLAY after the switch played nothing";
+        ASSERT_GE(first, beforePlay) << "sound " << framesToMs(first) << " ms after the reopen, before PLAY: ("
+                                     << at(first, 0) << ", " << at(first, 1) << "), the right channel of song frame "
+                                     << at(first, 1) - kCodeBase << " (mod " << kCodeSpan << ")";
+        // The first sound is the song's first frame, and the song goes on whole.
+        ASSERT_EQ(at(first, 1), kCodeBase) << "the first sound is song frame " << at(first, 1) - kCodeBase;
+        std::string why;
+        if (!timingCheckable(why)) GTEST_SKIP() << why;
+        ASSERT_LE(first + kMixRate, frames);
+        for (int64_t k = 0; k < kMixRate; ++k) {
+            ASSERT_EQ(at(first + k, 1), kCodeBase + k % kCodeSpan) << "song frame " << k;
+            ASSERT_EQ(at(first + k, 0),
+                      std::lround(16000 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(k) / kMixRate)))
+                << "song frame " << k;
+        }
+    });
 }
 
 std::string caseName(const SwitchCase& c) {

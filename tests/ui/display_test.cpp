@@ -23,6 +23,7 @@
 #include "kit/Controls.h"
 #include "tests/player/PlayerRig.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Timing.h"
 #include "ui/DisplayViews.h"
 #include "ui/MainWindow.h"
 
@@ -645,18 +646,25 @@ TEST(DisplayView, FramesComeWithTheLoopsWakeUpsAndOnTheirOwnWhenThereAreNone) {
     struct Case {
         int otherMs, lo, hi;  // the median gap between frames, in ms
     };
-    for (Case c : {Case{0, 15, 19}, Case{10, 19, 21}}) {
-        SCOPED_TRACE(c.otherMs);
-        Analyser a;
-        Pacing p = runLoop(a, c.otherMs, 1000);
-        ASSERT_GT(p.gapsMs.size(), 20u) << "frames are drawn";
-        EXPECT_LE(*std::max_element(p.gapsMs.begin(), p.gapsMs.end()), 120) << "no frame is missed for long";
-        const qint64 median = p.medianGap();
-        EXPECT_GE(median, c.lo);
-        EXPECT_LE(median, c.hi);
-        if (c.otherMs > 0)
-            EXPECT_LT(p.sleeps, 1000 / c.otherMs * 5 / 4) << "the display wakes the loop only when nothing else does";
-        else
-            EXPECT_LT(p.sleeps, static_cast<long>(p.gapsMs.size()) * 3 / 2 + 10) << "a wake-up a frame";
-    }
+    for (Case c : {Case{0, 15, 19}, Case{10, 19, 21}})
+        fixtures::onAQuietMachine([&](fixtures::Take& take) {
+            SCOPED_TRACE(c.otherMs);
+            Analyser a;
+            const double waited = fixtures::runQueueWaitMs();
+            Pacing p = runLoop(a, c.otherMs, 1000);
+            if (double ms = fixtures::runQueueWaitMs() - waited; ms > 10)
+                take.heldUp = fixtures::busyMachine("the loop's thread waited " + std::to_string(ms) + " ms for a CPU");
+            else
+                take.heldUp = fixtures::busyMachine();
+            ASSERT_GT(p.gapsMs.size(), 20u) << "frames are drawn";
+            EXPECT_LE(*std::max_element(p.gapsMs.begin(), p.gapsMs.end()), 120) << "no frame is missed for long";
+            const qint64 median = p.medianGap();
+            EXPECT_GE(median, c.lo);
+            EXPECT_LE(median, c.hi);
+            if (c.otherMs > 0)
+                EXPECT_LT(p.sleeps, 1000 / c.otherMs * 5 / 4)
+                    << "the display wakes the loop only when nothing else does";
+            else
+                EXPECT_LT(p.sleeps, static_cast<long>(p.gapsMs.size()) * 3 / 2 + 10) << "a wake-up a frame";
+        });
 }
