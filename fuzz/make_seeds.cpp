@@ -119,6 +119,26 @@ int main(int argc, char** argv) {
             continue;
         audio.emplace_back(c.name, fixtures::readBytes(path));
     }
+    // A few frames or pages with damage in the middle: a broken FLAC frame start, an
+    // Ogg page that fails its checksum; the decoders pass over them and play on.
+    const EncodedCase damaged[] = {
+        {"damaged-frame.flac", 2, 44100, 5 * 4096, fixtures::Codec::Flac16},
+        {"damaged-page.ogg", 2, 44100, 44100, fixtures::Codec::Vorbis},
+        {"damaged-page.opus", 1, 48000, 3 * 48000, fixtures::Codec::Opus},
+    };
+    for (const EncodedCase& c : damaged) {
+        const std::string path = tmp.file(c.name);
+        // A tone keeps the FLAC small; noise fills the Ogg pages.
+        const auto signal = c.codec == fixtures::Codec::Flac16 ? fixtures::tone(c.frames, c.channels, c.rate, 440.0)
+                                                               : fixtures::noise(c.frames, c.channels, 7, 0.3f);
+        if (!fixtures::writeEncoded(path, signal, c.channels, c.rate, c.codec)) continue;
+        std::string bytes = fixtures::readBytes(path);
+        const bool flac = c.codec == fixtures::Codec::Flac16;
+        const size_t at = bytes.find(flac ? std::string("\xFF\xF8", 2) : std::string("OggS"), bytes.size() / 2);
+        if (at == std::string::npos) continue;
+        bytes[flac ? at : at + 40] ^= 0x01;
+        audio.emplace_back(c.name, bytes);
+    }
     const std::string source = tmp.file("source.wav");
     fixtures::writeWav(source, fixtures::tone(4410, 2, 44100, 440.0), 2, 44100);
     const std::pair<const char*, const char*> mp3s[] = {

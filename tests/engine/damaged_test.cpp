@@ -152,3 +152,53 @@ INSTANTIATE_TEST_SUITE_P(Formats, DamagedFiles, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// FLAC's frame header checksum (polynomial x^8 + x^2 + x + 1).
+char crc8(const std::string& bytes, size_t at, size_t size) {
+    uint8_t crc = 0;
+    for (size_t i = at; i < at + size; ++i) {
+        crc ^= static_cast<uint8_t>(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return static_cast<char>(crc);
+}
+
+// Where frame `number` (below 128) starts: its sync code, its one-byte number and
+// a good header checksum.
+size_t flacFrame(const std::string& bytes, int number) {
+    for (size_t at = 0; (at = bytes.find(std::string("\xFF\xF8", 2), at + 1)) != std::string::npos;)
+        if (at + 6 < bytes.size() && bytes[at + 4] == static_cast<char>(number) && crc8(bytes, at, 5) == bytes[at + 5])
+            return at;
+    return std::string::npos;
+}
+
+// A frame in the wrong place (a bad splice, or damage that passes the header's
+// 8-bit checksum) must not make the song jump: a frame out of sequence counts
+// only once the frame after it continues it.
+TEST(DamagedFlac, AFrameOutOfSequenceDoesNotMoveTheSong) {
+    fixtures::TempDir dir;
+    const std::string good = dir.file("good.flac");
+    ASSERT_TRUE(fixtures::writeEncoded(good, song(15 * 44100, 44100), 2, 44100, Codec::Flac16));
+    const std::string bytes = fixtures::readBytes(good);
+    // Frame 100 of 161, whole and sound, put again between frames 39 and 40.
+    const size_t at40 = flacFrame(bytes, 40), at100 = flacFrame(bytes, 100), at101 = flacFrame(bytes, 101);
+    ASSERT_TRUE(at40 != std::string::npos && at100 != std::string::npos && at101 != std::string::npos);
+    std::string bad = bytes;
+    bad.insert(at40, bytes.substr(at100, at101 - at100));
+    const std::string path = dir.file("bad.flac");
+    fixtures::writeBytes(path, bad);
+
+    auto clean = Decoder::open(good);
+    auto d = Decoder::open(path);
+    ASSERT_TRUE(clean && d);
+    const auto want = decodeAll(*clean);
+    const auto got = decodeAll(*d);
+    EXPECT_EQ(framesOf(got), framesOf(want));
+    // Nothing was lost: the whole song plays, each frame in its place, the stray one nowhere.
+    const auto plays = windowsThatPlay(got, want);
+    EXPECT_EQ(std::count(plays.begin(), plays.end(), true), static_cast<std::ptrdiff_t>(plays.size()));
+}
+
+}  // namespace
