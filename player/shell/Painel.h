@@ -2,6 +2,8 @@
 // The main window: every control model, the audio chain, the timers and the
 // player state that all handlers share. Handlers live in the subsystem
 // folders and are wired in by the constructor; none of them is global.
+// The controls keep the design's names; Glossary.md beside this file says
+// what each one (MMLEDSpin1..8, MMSwitch1..4, Label3..6, Command2...) is on the window.
 #include <array>
 #include <cstdint>
 #include <deque>
