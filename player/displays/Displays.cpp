@@ -1,12 +1,13 @@
 #include "player/displays/Displays.h"
 
 #include "player/shell/Painel.h"
+#include "player/shell/StateColors.h"
 
 namespace player {
 
 namespace {
-constexpr kit::Color kChanged = 0x00008080, kDefaults = 0x0000FFFF;
-constexpr kit::Color kOff = 0x00008000, kOn = 0x0000FF00;
+constexpr kit::Color kChanged = kDefaultLedChanged, kDefaults = kDefaultLedAtDefaults;
+constexpr kit::Color kOff = kPanelLedOff, kOn = kPanelLedOn;
 
 using Slot = kit::Connector::Slot;
 

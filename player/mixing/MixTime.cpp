@@ -1,22 +1,24 @@
 #include "player/mixing/Mixing.h"
+
+#include <algorithm>
+
 #include "player/shell/Painel.h"
 
 namespace player {
 
 namespace {
-constexpr kit::Color kLit = kMixLedLit, kDim = kMixLedDim;
-
 struct MixLed {
     kit::LEDX* led;
     int16_t ms;
 };
 
 std::array<MixLed, 4> mixLeds(Painel& p) {
-    return {{{&p.AMLedOff, 280}, {&p.AMLed1, 1000}, {&p.AMLed2, 2500}, {&p.AMLed3, 3500}}};
+    return {
+        {{&p.AMLedOff, kMixTimes[0]}, {&p.AMLed1, kMixTimes[1]}, {&p.AMLed2, kMixTimes[2]}, {&p.AMLed3, kMixTimes[3]}}};
 }
 }  // namespace
 
-bool isMixTime(int64_t ms) { return ms == 280 || ms == 1000 || ms == 2500 || ms == 3500; }
+bool isMixTime(int64_t ms) { return std::find(kMixTimes.begin(), kMixTimes.end(), ms) != kMixTimes.end(); }
 
 kit::LEDX* mixTimeLed(Painel& p, int64_t ms) {
     for (auto& m : mixLeds(p))
@@ -27,7 +29,7 @@ kit::LEDX* mixTimeLed(Painel& p, int64_t ms) {
 void lightMixTimeLed(Painel& p) {
     for (auto& m : mixLeds(p))
         if (m.ms == p.MixTime) {
-            for (auto& other : mixLeds(p)) other.led->setLedColor(other.led == m.led ? kLit : kDim);
+            for (auto& other : mixLeds(p)) other.led->setLedColor(other.led == m.led ? kMixLedLit : kMixLedDim);
             return;
         }
 }
@@ -35,16 +37,16 @@ void lightMixTimeLed(Painel& p) {
 void wireMixTime(Painel& p) {
     for (auto& m : mixLeds(p))
         m.led->onClick = [&p, m] {
-            if (m.led->ledColor() == kDim) {
+            if (m.led->ledColor() == kMixLedDim) {
                 p.MixTime = m.ms;
-                for (auto& other : mixLeds(p)) other.led->setLedColor(other.led == m.led ? kLit : kDim);
+                for (auto& other : mixLeds(p)) other.led->setLedColor(other.led == m.led ? kMixLedLit : kMixLedDim);
             } else {
-                m.led->setLedColor(kDim);
+                m.led->setLedColor(kMixLedDim);
                 bool allDim = true;
-                for (auto& other : mixLeds(p)) allDim = allDim && other.led->ledColor() == kDim;
+                for (auto& other : mixLeds(p)) allDim = allDim && other.led->ledColor() == kMixLedDim;
                 if (allDim) {
-                    p.AMLed2.setLedColor(kLit);
-                    p.MixTime = 2500;
+                    mixTimeLed(p, kDesignMixTime)->setLedColor(kMixLedLit);
+                    p.MixTime = kDesignMixTime;
                 }
             }
         };

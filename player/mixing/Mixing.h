@@ -1,15 +1,20 @@
 #pragma once
 // Mixing: auto-mix, mix time, next song, master volume.
+#include <array>
 #include <cstdint>
 
 #include "kit/Controls.h"
+#include "player/shell/StateColors.h"
 
 namespace player {
 class Painel;
 
-// An auto-mix LED's state is its colour.
-constexpr kit::Color kMixLedLit = 0x000080FF, kMixLedDim = 0x00004080;
-// The four times the LEDs stand for: 280, 1000, 2500, 3500 ms.
+// The four mix times, in ms, of the auto-mix LEDs AMLedOff, AMLed1, AMLed2
+// and AMLed3 (an LED's state is its colour: kMixLedLit, kMixLedDim).
+constexpr std::array<int16_t, 4> kMixTimes = {280, 1000, 2500, 3500};
+// AMLed2's: the design's, and what a click on the lit LED falls back to.
+constexpr int16_t kDesignMixTime = kMixTimes[2];
+// One of the four.
 bool isMixTime(int64_t ms);
 // The LED of that time; nullptr for any other.
 kit::LEDX* mixTimeLed(Painel& p, int64_t ms);

@@ -5,6 +5,7 @@
 #include "player/playlist/Playlist.h"
 #include "player/shaping/Shaping.h"
 #include "player/shell/Shell.h"
+#include "player/shell/StateColors.h"
 #include "player/transport/Transport.h"
 
 namespace player {
@@ -164,7 +165,7 @@ void Painel::buildDesign() {
     PLAY.setBackColor(0x00000080);
     PLAY.setToolTip(" Play ");
     PLAY.setPicture(Icone[0]);
-    PAUSE.setBackColor(0x00008080);
+    PAUSE.setBackColor(kPauseOff);
     PAUSE.setToolTip(" Pause ");
     PAUSE.setPicture(Icone[2]);
     STOPBtn.setBackColor(0x00FFFF00);
@@ -199,11 +200,11 @@ void Painel::buildDesign() {
     NextBtn.font = Font{"Arial", 9.75, true, 0};
     Command2.setBackColor(0x00C0C0C0);
     ShowControls.setCaption("Controls");
-    ShowControls.setBackColor(0x00008000);
+    ShowControls.setBackColor(kShowControlsOff);
     ShowControls.setToolTip(" Show Controls ");
     ShowControls.font = kArial9;
     ShowPlayList.setCaption("Playlist");
-    ShowPlayList.setBackColor(0x00FF0000);
+    ShowPlayList.setBackColor(kShowPlayListOff);
     ShowPlayList.setToolTip(" Show Playlist ");
     ShowPlayList.font = kArial9;
 
@@ -308,10 +309,10 @@ void Painel::buildDesign() {
     }
     MMLEDSpin6.innerBevel = true;
     MMSwitch2.color = MMSwitch4.color = MMSwitchX1.color = 0x00C0C0C0;
-    for (auto* l : {&AMLedOff, &AMLed1, &AMLed3}) ledColors(*l, 0x000000C0, 0x00004080);
-    ledColors(AMLed2, 0x00004080, 0x000080FF);
-    ledColors(MMLEDX6, 0x00008080, 0x00008080);
-    for (auto* l : {&MMLEDX1, &MMLEDX2, &MMLEDX3, &MMLEDX4, &MMLEDX5}) l->setLedColor(0x00008000);
+    for (auto* l : {&AMLedOff, &AMLed1, &AMLed3}) ledColors(*l, 0x000000C0, kMixLedDim);
+    ledColors(AMLed2, 0x00004080, kMixLedLit);
+    ledColors(MMLEDX6, 0x00008080, kDefaultLedChanged);
+    for (auto* l : {&MMLEDX1, &MMLEDX2, &MMLEDX3, &MMLEDX4, &MMLEDX5}) l->setLedColor(kPanelLedOff);
 
     struct Caption {
         std::deque<kit::Label>* array;

@@ -12,6 +12,7 @@
 
 #include "player/mixing/Mixing.h"
 #include "player/shell/Painel.h"
+#include "player/shell/StateColors.h"
 #include "player/shell/Text.h"
 
 namespace player {
@@ -50,7 +51,7 @@ std::string numberLine(int64_t v) {
     return s + " \r\n";
 }
 
-bool ledLit(const kit::LEDX& led) { return led.ledColor() != 0x00008000; }
+bool ledLit(const kit::LEDX& led) { return led.ledColor() != kPanelLedOff; }
 
 // The first 37 lines of a regular file (a FIFO or a device is no settings
 // file). A line longer than any value can be ends the reading there, so a
@@ -100,7 +101,7 @@ void readSettings(Painel& p, const std::string& path) {
     p.SavedDisplay = static_cast<int16_t>(p.MMSwitchX1.position());
     for (int i = 0; i < 5; ++i) p.SavedLeds[i] = ledLit(*leds[i]) ? 1 : 0;
     // The LED lit at design: a first start must mix, not hang at a song's end.
-    p.MixTime = 2500;
+    p.MixTime = kDesignMixTime;
 
     std::vector<std::string> lines = readSettingsLines(path);
     auto line = [&](int n) -> const std::string* {  // 1-based
@@ -136,12 +137,9 @@ std::string settingsText(Painel& p) {
         out += numberLine(s->value());
     for (auto* s : {&p.MMSwitch1, &p.MMSwitch2, &p.MMSwitch3, &p.MMSwitch4, &p.MMSwitchX1})
         out += numberLine(s->position());
-    for (auto* l : {&p.MMLEDX1, &p.MMLEDX2, &p.MMLEDX3, &p.MMLEDX4, &p.MMLEDX5})
-        out += numberLine(l->ledColor() == 0x00008000 ? 0 : 1);
-    const std::pair<kit::LEDX*, int> mix[] = {
-        {&p.AMLedOff, 280}, {&p.AMLed1, 1000}, {&p.AMLed2, 2500}, {&p.AMLed3, 3500}};
-    for (auto& [led, ms] : mix)
-        if (led->ledColor() == 0x000080FF) out += numberLine(ms);
+    for (auto* l : {&p.MMLEDX1, &p.MMLEDX2, &p.MMLEDX3, &p.MMLEDX4, &p.MMLEDX5}) out += numberLine(ledLit(*l) ? 1 : 0);
+    for (int16_t ms : kMixTimes)
+        if (mixTimeLed(p, ms)->ledColor() == kMixLedLit) out += numberLine(ms);
     out += numberLine(p.BufferMode);
     out += p.LastFolder + "\r\n";
     return out;

@@ -12,6 +12,7 @@
 #include "player/shaping/Shaping.h"
 #include "player/shell/Painel.h"
 #include "player/shell/Settings.h"
+#include "player/shell/StateColors.h"
 #include "player/shell/Text.h"
 #include "player/shell/WaysIn.h"
 
@@ -70,7 +71,7 @@ void ToggleMiniMode(Painel& p) {
     if (w.width() == 9105) {
         w.setHeight(2475);
         w.setWidth(3930);
-        p.ShowControls.setBackColor(0x00008000);
+        p.ShowControls.setBackColor(kShowControlsOff);
     } else {
         w.setHeight(3870);
         w.setWidth(9105);
@@ -80,24 +81,24 @@ void ToggleMiniMode(Painel& p) {
 
 void wireShell(Painel& p) {
     p.ShowControls.onClick = [&p] {
-        if (p.ShowControls.backColor() == 0x00008000) {
+        if (p.ShowControls.backColor() == kShowControlsOff) {
             p.window.setHeight(6390);
-            p.ShowControls.setBackColor(0x0000FF00);
+            p.ShowControls.setBackColor(kShowControlsOn);
         } else {
             p.window.setHeight(3870);
-            p.ShowControls.setBackColor(0x00008000);
+            p.ShowControls.setBackColor(kShowControlsOff);
         }
     };
     p.ShowPlayList.onClick = [&p] {
         kit::Control* playlist[] = {&p.PlayList, &p.LoadList, &p.SaveList, &p.UpList, &p.DownList};
-        if (p.ShowPlayList.backColor() == 0x00FF0000) {
+        if (p.ShowPlayList.backColor() == kShowPlayListOff) {
             for (auto* c : playlist) c->setVisible(true);
             p.MMPanelX1[0].setVisible(false);
-            p.ShowPlayList.setBackColor(0x00FFFF00);
+            p.ShowPlayList.setBackColor(kShowPlayListOn);
         } else {
             for (auto* c : playlist) c->setVisible(false);
             p.MMPanelX1[0].setVisible(true);
-            p.ShowPlayList.setBackColor(0x00FF0000);
+            p.ShowPlayList.setBackColor(kShowPlayListOff);
         }
     };
     for (auto& panel : p.MMPanelX1) panel.onClick = [&p] { ToggleMiniMode(p); };

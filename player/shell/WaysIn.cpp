@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "player/shell/Painel.h"
+#include "player/shell/StateColors.h"
 
 namespace player {
 
 namespace {
-constexpr kit::Color kPausedColor = 0x0000FFFF;
-
-bool outputPaused(const Painel& p) { return p.PAUSE.backColor() == kPausedColor; }
+bool outputPaused(const Painel& p) { return p.PAUSE.backColor() == kPauseOn; }
 bool running(const Painel& p) { return p.MixTimer.interval() != 0; }
 }  // namespace
 

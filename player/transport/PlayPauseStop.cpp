@@ -1,5 +1,6 @@
 #include "player/playlist/Playlist.h"
 #include "player/shell/Painel.h"
+#include "player/shell/StateColors.h"
 #include "player/transport/Transport.h"
 
 namespace player {
@@ -37,13 +38,13 @@ void play(Painel& p) {
 }
 
 void pause(Painel& p) {
-    if (p.PAUSE.backColor() == 0x00008080) {
+    if (p.PAUSE.backColor() == kPauseOff) {
         p.WaveOut.pause();
-        p.PAUSE.setBackColor(0x0000FFFF);
+        p.PAUSE.setBackColor(kPauseOn);
         p.PAUSE.setPicture(p.Icone[3]);
     } else {
         p.WaveOut.resume();
-        p.PAUSE.setBackColor(0x00008080);
+        p.PAUSE.setBackColor(kPauseOff);
         p.PAUSE.setPicture(p.Icone[2]);
     }
 }
