@@ -10,9 +10,12 @@ namespace engine {
 
 namespace {
 constexpr size_t kCommandCapacity = 256;
-}
+// Offline: commands given between two blocks are kept as they are up to this many.
+constexpr size_t kMergeAfter = 64;
+}  // namespace
 
 Core::Core(std::function<void(int input)> finished) : finished_(std::move(finished)), commands_(kCommandCapacity) {
+    staged_.reserve(16);
     for (auto& d : decks_) {
         d.source = [this, &d](float* stereo, int64_t frames) -> int64_t {
             if (!d.hasSource || d.sourceEnded) return 0;
@@ -25,30 +28,114 @@ Core::Core(std::function<void(int input)> finished) : finished_(std::move(finish
 
 Core::~Core() {
     Command c;
-    while (commands_.pop(c)) {
-        delete c.decoder;
-        ReadAhead::freeRing(c.ring);
-    }
+    while (commands_.pop(c)) release(c);
+    for (Command& s : staged_) release(s);
+}
+
+void Core::release(Command& c) {
+    delete c.decoder;
+    c.decoder = nullptr;
+    ReadAhead::freeRing(c.ring);
+    c.ring = nullptr;
 }
 
 // ---- player thread ----
 
 void Core::submit(Command c) {
     if (synchronous_) {
-        // The player's thread is the render thread: apply in order, now.
-        // A loader that is many requests behind drains them all at once.
-        while (!decks_[0].reader.hasRoom() || !decks_[1].reader.hasRoom())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        apply(c);
+        // The player's thread is the render thread: the commands apply in
+        // order before the next block, where reading waits for the loaders
+        // anyway; nothing given between two blocks is heard before it. A
+        // burst between two blocks is merged past a few dozen commands.
+        if (staged_.size() < kMergeAfter)
+            staged_.push_back(c);
+        else
+            stage(c);
         return;
     }
     c.at = clock_ ? std::max<int64_t>(clock_(), 0) : 0;
-    while (!commands_.push(c)) {
-        // The producer drains the queue every few milliseconds; a full queue means a burst.
+    // Never a wait for the render thread: a burst that fills the queue (a
+    // desktop's media keys gone wrong) waits here, merged, until it has room.
+    if (!staged_.empty()) flushStaged();
+    if (staged_.empty() && commands_.push(c)) {
         if (kick_) kick_();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
     }
+    stage(c);
+    stagedWaiting_.store(true);
+    // Against the render thread's pop and look at stagedWaiting_: either it
+    // sees the flag and calls room_, or the push below finds its room.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    flushStaged();
     if (kick_) kick_();
+}
+
+bool Core::flushStaged() {
+    size_t n = 0;
+    while (n < staged_.size() && commands_.push(staged_[n])) ++n;
+    staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(n));
+    if (staged_.empty()) stagedWaiting_.store(false);
+    if (n > 0 && kick_) kick_();
+    return !staged_.empty();
+}
+
+// What a waiting command leaves after it is the state the player asked for:
+// an older load, seek, end-after, start or halt of the same deck that is
+// still waiting is superseded by it and never reaches the render thread. A
+// start or halt is merged only with one on the same side of a cut, which
+// silences what was halted before it; a cut supersedes the one before.
+void Core::stage(Command c) {
+    const auto sameDeck = [&c](const Command& s) { return s.deck == c.deck && s.op != Op::Cut; };
+    const auto isRun = [](const Command& s) { return s.op == Op::Start || s.op == Op::Halt; };
+    auto drop = [this](auto superseded) {
+        std::erase_if(staged_, [&](Command& s) {
+            if (!superseded(s)) return false;
+            release(s);
+            return true;
+        });
+    };
+    switch (c.op) {
+        case Op::SetSource:
+            for (Command& s : staged_) {
+                // The ring planned with the superseded load is the size this one reads from.
+                if (sameDeck(s) && s.op == Op::SetSource && !c.ring) std::swap(c.ring, s.ring);
+            }
+            drop([&](const Command& s) {
+                return sameDeck(s) && (s.op == Op::SetSource || s.op == Op::Seek || s.op == Op::EndAfter);
+            });
+            break;
+        case Op::Seek:
+            drop([&](const Command& s) { return sameDeck(s) && (s.op == Op::Seek || s.op == Op::EndAfter); });
+            break;
+        case Op::EndAfter:
+            drop([&](const Command& s) { return sameDeck(s) && s.op == Op::EndAfter; });
+            break;
+        case Op::Start:
+        case Op::Halt: {
+            size_t from = 0;
+            for (size_t i = 0; i < staged_.size(); ++i)
+                if (staged_[i].op == Op::Cut) from = i + 1;
+            const auto afterCut = staged_.begin() + static_cast<std::ptrdiff_t>(from);
+            staged_.erase(
+                std::remove_if(afterCut, staged_.end(), [&](const Command& s) { return sameDeck(s) && isRun(s); }),
+                staged_.end());
+            break;
+        }
+        case Op::Cut: {
+            drop([](const Command& s) { return s.op == Op::Cut; });
+            // With the older cut gone, a deck keeps only its last start or halt.
+            for (int deck = 0; deck < kDecks; ++deck) {
+                bool later = false;
+                for (size_t i = staged_.size(); i-- > 0;) {
+                    if (staged_[i].deck != deck || !isRun(staged_[i])) continue;
+                    if (later) staged_.erase(staged_.begin() + static_cast<std::ptrdiff_t>(i));
+                    later = true;
+                }
+            }
+            break;
+        }
+    }
+    staged_.push_back(c);
 }
 
 void Core::setSource(int deck, std::unique_ptr<Decoder> decoder) {
@@ -141,11 +228,18 @@ int64_t Core::positionFrames(int deck) const {
 
 void Core::applyCommands(bool evenAhead) {
     Command c;
+    bool took = false;
     // A command makes at most one loader request: take one only when both have room.
     for (const Command* f; (f = commands_.front()) && (evenAhead || f->at <= head_) && decks_[0].reader.hasRoom() &&
                            decks_[1].reader.hasRoom();) {
         commands_.pop(c);
         apply(c);
+        took = true;
+    }
+    // Room now for commands the player's thread holds: it is told, lock free.
+    if (took && room_) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (stagedWaiting_.load()) room_();
     }
 }
 
@@ -250,7 +344,18 @@ void Core::apply(const Command& c) {
     }
 }
 
+void Core::applyGiven() {
+    for (const Command& c : staged_) {
+        // A loader that is many requests behind drains them all at once.
+        while (!decks_[0].reader.hasRoom() || !decks_[1].reader.hasRoom())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        apply(c);
+    }
+    staged_.clear();
+}
+
 void Core::render(float* out, int frames) {
+    if (synchronous_) applyGiven();
     frames = std::clamp(frames, 0, kBlockFrames);
     std::fill(out, out + 2 * frames, 0.0f);
     applyDue();

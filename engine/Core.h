@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ReadAhead.h"
 #include "engine/Spsc.h"
@@ -32,7 +33,7 @@ public:
     Core& operator=(const Core&) = delete;
 
     // Player thread: when the render thread is the player's own (offline),
-    // commands are applied as they are given.
+    // commands are applied as the next block begins, never waited for.
     void setSynchronous(bool on) { synchronous_ = on; }
     // Player thread, before any command: called after each command is queued,
     // to wake a resting render thread.
@@ -42,6 +43,14 @@ public:
     // once. Commands then wait in the queue for that frame, and positions are
     // read at it. Without a clock (offline) every command applies at once.
     void setCommandClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+    // Player thread, before any command: called on the render thread (lock
+    // free) when it has taken commands while others wait on the player's side
+    // for room in the queue; the owner then has the player's thread call
+    // flushStaged().
+    void setRoomCall(std::function<void()> room) { room_ = std::move(room); }
+    // Player thread: hands the commands that found the queue full to the
+    // render thread, as many as fit now. True when some still wait.
+    bool flushStaged();
     // Player thread, before any command: cut(id) reports on the render thread
     // the frame it took effect at (render's count), with its id.
     void setCutDone(std::function<void(uint64_t id, int64_t frame)> done) { cutDone_ = std::move(done); }
@@ -149,6 +158,10 @@ private:
     };
 
     void submit(Command c);
+    // Player thread: keeps c until the queue has room, merged with the waiting
+    // commands it supersedes, so that no more than a few ever wait.
+    void stage(Command c);
+    static void release(Command& c);
     void apply(const Command& c);
     void doSeek(Deck& d, int64_t frame, uint64_t seq);
     bool atSongStart(const Deck& d) const;
@@ -156,6 +169,8 @@ private:
     // held: the deck waits for its loader, so its position stays where it is.
     void publish(Deck& d, uint64_t seq, bool held = false);
     void applyDue();
+    // Render thread, offline: applies the commands given since the last block.
+    void applyGiven();
     void renderPart(float* out, int frames, int offset, int blockFrames, bool& sounding);
     void mixDeck(Deck& d, const float* buf, float* out, int frames, int offset, int blockFrames);
     void finish(int index);
@@ -164,10 +179,17 @@ private:
     std::function<void()> kick_;
     std::function<int64_t()> clock_;
     std::function<void(uint64_t, int64_t)> cutDone_;
+    std::function<void()> room_;
     bool haltedRunning_ = false;  // player thread: since takeSilenced last looked
     int64_t head_ = 0;            // render thread: frames rendered
     std::array<Deck, kDecks> decks_;
     SpscQueue<Command> commands_;
+    // Player thread: commands that found the queue full, in order, merged
+    // (at most one load, seek and end-after per deck, a start or halt per
+    // deck on each side of the one cut). Offline, the commands given since
+    // the last block.
+    std::vector<Command> staged_;
+    std::atomic<bool> stagedWaiting_{false};  // staged_ is not empty
     std::atomic<int32_t> volume_{32768};
     float volumeGain_ = 1.0f;
     bool soundedLast_ = false;  // a deck played in the last block

@@ -56,6 +56,9 @@ public:
             cutDoneFrame_.store(frame, std::memory_order_relaxed);
             cutDoneId_.store(id, std::memory_order_release);
         });
+        // Commands that found the queue full go to the producer once it has taken some.
+        room_ = loop.addWakeup([this] { core_.flushStaged(); });
+        core_.setRoomCall([this] { room_->raise(); });
         core_.raiseLoaderPriority();
         producer_ = std::thread([this] { produce(); });
     }
@@ -339,8 +342,9 @@ private:
         while (!quit_.load()) {
             toppingUp_.store(true);
             bool rest = !rendering_.load();
-            // Resting, the render head reaches no frame: waiting commands apply now.
-            core_.applyCommands(rest || silentBlocks >= kTailBlocks);
+            // Resting, or with the output paused, the render head reaches no
+            // frame: waiting commands apply now.
+            core_.applyCommands(rest || silentBlocks >= kTailBlocks || outputHeld());
             bool waiting = false;
             if (!rest) {
                 if (!core_.silent()) silentBlocks = 0;
@@ -401,6 +405,10 @@ private:
                 }
         }
     }
+
+    // Producer thread: the output is paused and takes no frames from the ring,
+    // so a command waiting for a frame past it would wait until the resume.
+    bool outputHeld() const { return paused_.load() && pausedChunks_.load() > 0; }
 
     // Producer thread: a lost device reads as stopped.
     void watchDevice() {
@@ -545,6 +553,7 @@ private:
 
     DeviceOut out_;
     FrameRing frames_;
+    std::unique_ptr<kit::Wakeup> room_;
     std::thread producer_;
     std::atomic<bool> quit_{false};
     std::atomic<bool> rendering_{false};  // the producer fills the ring
