@@ -23,6 +23,7 @@
 #include "ui/MainWindow.h"
 #include "ui/QtEventLoop.h"
 #include "ui/QtFileChooser.h"
+#include "ui/QtMessageTeller.h"
 
 namespace {
 int signalPipe[2];
@@ -105,13 +106,15 @@ int main(int argc, char** argv) {
     ui::QtEventLoop loop;
     std::unique_ptr<engine::Engine> audio = engine::Engine::createDevice(loop);
     ui::QtFileChooser chooser;
+    ui::QtMessageTeller teller;
     const std::string settingsPath = player::settingsPathFor(executablePath());
     if (settingsPath.empty()) std::fputs("corvane: no home folder; the settings are kept for this run only\n", stderr);
-    player::PainelHost host{loop, *audio, &chooser, settingsPath,
-                            [] { return QTime::currentTime().toString("HH:mm").toStdString(); }};
+    auto clock = [] { return QTime::currentTime().toString("HH:mm").toStdString(); };
+    player::PainelHost host{loop, *audio, &chooser, settingsPath, clock, &teller};
     player::Painel painel(host);
 
     ui::MainWindow window(painel.window, painel.controls());
+    teller.window = &window;
     window.onClose = [&painel, &window, &settingsPath](bool byUser) {
         const player::SaveResult saved = painel.unload();
         if (saved) return;

@@ -192,6 +192,26 @@ private:
     FileChooser* chooser_;
 };
 
+// Host message box: tells the user that something they asked for was not
+// done. The window supplies the teller (a warning over the window); tests
+// script it. Without one the message is shown nowhere.
+class MessageTeller {
+public:
+    virtual ~MessageTeller() = default;
+    virtual void tell(const std::string& text) = 0;
+};
+
+class MessageBox {
+public:
+    explicit MessageBox(MessageTeller* teller = nullptr) : teller_(teller) {}
+    void show(const std::string& text) {
+        if (teller_) teller_->tell(text);
+    }
+
+private:
+    MessageTeller* teller_;
+};
+
 // MMLEDX: a small LED; its state is its LEDColor, read back unchanged.
 class LEDX : public Control {
 public:

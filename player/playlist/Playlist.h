@@ -25,22 +25,30 @@ void rebuildFromMirror(Painel& p);
 // first line (#EXTM3U, [playlist]) or else by the name's extension: for M3L
 // each non-empty line, for M3U each line but comments (#EXTINF and the like),
 // for PLS each FileN= entry; blanks at both ends and enclosing quotes removed,
-// as bytes. M3U and PLS entries come out as paths: file:// URLs decoded and
-// relative paths put in the playlist's folder. False when the file cannot be
-// read, is not text, or names more than 201 songs: then nothing is loaded.
-bool readPlaylistFile(const std::string& path, std::vector<std::string>& out);
+// as bytes. Entries come out as paths: file:// URLs decoded and relative paths
+// put in the playlist's folder. False when the file cannot be read, is not
+// text, is larger than kMaxPlaylistBytes or names more than 201 songs: then
+// nothing is loaded, and `why` (when given) says which.
+bool readPlaylistFile(const std::string& path, std::vector<std::string>& out, std::string* why = nullptr);
+// No playlist of 201 songs comes near this (a path is at most 4 KB); a larger
+// file is refused before it is read, so that reading one stays short.
+constexpr long long kMaxPlaylistBytes = 4 << 20;
 
 enum class PlaylistFormat { M3l, M3u, Pls };
 // The format a playlist's name suggests: .m3u and .m3u8 M3U, .pls PLS, else M3L.
 PlaylistFormat playlistFormatOf(const std::string& path);
 // The local path of a file:/// (or file://localhost/) URL, percent escapes
-// decoded; empty for another host or an escaped NUL or line end.
+// decoded (the bytes of the name, UTF-8 or not); empty for another host or an
+// escaped NUL.
 std::string fileUrlPath(const std::string& url);
+// The file:/// URL of an absolute path: every byte but letters, digits, "-._~"
+// and "/" percent-escaped, so any name (line ends, blanks, bytes that are not
+// UTF-8) travels as plain ASCII.
+std::string fileUrlOf(const std::string& absolutePath);
 
 // Playlist text fed in pieces of any size, as readPlaylistFile reads it; it
 // touches no file. `format` is the name's guess, which the first line may
-// correct; `folder` is where relative M3U and PLS entries are (empty: they
-// stay relative).
+// correct; `folder` is where relative entries are (empty: they stay relative).
 class PlaylistReader {
 public:
     PlaylistReader(PlaylistFormat format, std::string folder);
@@ -49,6 +57,8 @@ public:
     bool feed(std::string_view bytes);
     // The songs in playlist order; false when feeding failed. Use once.
     bool finish(std::vector<std::string>& out);
+    // Why feeding failed, in a few words ("not text", "over 201 lines").
+    const std::string& why() const { return why_; }
 
 private:
     struct Item {
@@ -56,13 +66,14 @@ private:
         std::string text;
     };
     bool endLine();
-    bool fail();
+    bool fail(const char* why);
     std::string resolve(const std::string& item) const;
 
     PlaylistFormat format_;
     std::string folder_;
     std::string line_;
     std::vector<Item> items_;
+    std::string why_;
     bool atStart_ = true;
     bool lastWasCr_ = false;
     bool failed_ = false;
@@ -70,6 +81,11 @@ private:
 // The same on a whole text at once.
 bool parsePlaylist(std::string_view bytes, PlaylistFormat format, const std::string& folder,
                    std::vector<std::string>& out);
+// How an M3L file carries a path: " PATH" as every version wrote it, or, for a
+// name that line would not give back whole (a line end in it, blanks or tabs
+// at either end, enclosing quotes, a leading "file:/"), " file:///..." with
+// percent escapes. Empty for a relative path that needs the URL form.
+std::string m3lLineOf(const std::string& path);
 // Tries a playlist line on the probe (UTF-8, the 8-bit code page, the bytes as
 // they are). Returns the text the row shows; empty when the probe refused it.
 std::string probeLine(Painel& p, const std::string& line);

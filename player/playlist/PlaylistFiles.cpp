@@ -1,6 +1,9 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,33 +21,51 @@ const char* const kOpenFilter = "PlayList Files (M3L)|*.m3l|Other PlayList Files
 constexpr int kMaxSavedRows = 200;
 }  // namespace
 
-bool readPlaylistFile(const std::string& path, std::vector<std::string>& out) {
-    // Only a regular file: a FIFO would hold the open for ever.
-    int fd = openRegularFile(path);
-    if (fd < 0) return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
-    if (!file) {
-        ::close(fd);
+bool readPlaylistFile(const std::string& path, std::vector<std::string>& out, std::string* why) {
+    auto refuse = [why](std::string reason) {
+        if (why) *why = std::move(reason);
         return false;
-    }
+    };
+    // Only a regular file: a FIFO would hold the open for ever.
+    std::string problem;
+    int fd = openRegularFile(path, &problem);
+    if (fd < 0) return refuse(problem);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // Read on the window's thread, so bounded: a file of that size is read in a
+    // few milliseconds, and a larger one is no playlist of 201 songs.
+    const std::string tooLarge = "larger than " + std::to_string(kMaxPlaylistBytes >> 20) + " MB";
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > kMaxPlaylistBytes) return refuse(tooLarge);
     // The folder with its trailing "/", so that a playlist at the root works too.
     auto slash = path.find_last_of('/');
     PlaylistReader reader(playlistFormatOf(path), slash == std::string::npos ? "" : path.substr(0, slash + 1));
-    char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0)
-        if (!reader.feed(std::string_view(buf, n))) return false;
-    if (std::ferror(file.get())) return false;
-    return reader.finish(out);
+    std::vector<char> buf(64 * 1024);
+    long long total = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return refuse(std::strerror(errno));
+        if (n == 0) break;
+        // A file that grows while it is read is held to the same bound.
+        if ((total += n) > kMaxPlaylistBytes) return refuse(tooLarge);
+        if (!reader.feed(std::string_view(buf.data(), static_cast<size_t>(n)))) return refuse(reader.why());
+    }
+    if (!reader.finish(out)) return refuse(reader.why());
+    return true;
 }
 
-// Tries a line on the probe: as UTF-8, or in the 8-bit code page when it is not
-// valid UTF-8, and then as the bytes themselves (a file name in a legacy
-// encoding). Returns the text the row shows, empty when the probe refused it.
+// Tries a line on the probe: as the bytes themselves (the exact name, UTF-8 or
+// a file name in a legacy encoding), then, when they are not valid UTF-8, in
+// the 8-bit code page (a list written elsewhere for a file now named in UTF-8).
+// Returns the text the row shows, empty when the probe refused it.
 namespace {
 std::vector<std::string> candidatesOf(const std::string& line) {
-    std::vector<std::string> candidates{fromFileText(line)};
-    if (candidates[0] != line) candidates.push_back(line);
+    std::vector<std::string> candidates{line};
+    std::string converted = fromFileText(line);
+    if (converted != line) candidates.push_back(std::move(converted));
     return candidates;
 }
 }  // namespace
@@ -79,13 +100,32 @@ void savePlaylist(Painel& p) {
     p.CommonDialog.filter = kPlaylistFilter;
     p.CommonDialog.multiSelect = false;
     if (!p.CommonDialog.showSave()) return;
-    std::string text;
-    for (int i = 0; i < kMaxSavedRows && i < p.PlayList.listCount(); ++i)
-        text += " " + EntryPath(p.PlayList.list(i)) + "\r\n";
+    const std::string file = p.CommonDialog.fileName;
+    std::string text, uncarried;
+    for (int i = 0; i < kMaxSavedRows && i < p.PlayList.listCount(); ++i) {
+        // The row's path part has lost blanks at its ends; the song's slot has
+        // the name the probe opened, which is what reads back.
+        std::string path = EntryPath(p.PlayList.list(i));
+        const std::string& exact = p.Songs[static_cast<size_t>(i + 1)].Path;
+        if (trimSpaces(exact) == path) path = exact;
+        std::string line = m3lLineOf(path);
+        if (line.empty())
+            uncarried += (uncarried.empty() ? "" : ", ") + path;
+        else
+            text += line + "\r\n";
+    }
+    // A list that would read back without some of its songs is not written.
+    if (!uncarried.empty()) {
+        p.tell("The playlist could not be saved to " + file +
+               ": a relative name with a line end, or blanks or quotes at its ends, cannot be written: " + uncarried +
+               ".");
+        return;
+    }
     // What an earlier save of this file left when it was killed goes first.
-    removeStaleTemporaries(p.CommonDialog.fileName);
-    // A failed save keeps the old file; it shows no message.
-    writeFileReplacing(p.CommonDialog.fileName, text);
+    removeStaleTemporaries(file);
+    // A failed save keeps the old file, and says why.
+    if (SaveResult saved = writeFileReplacing(file, text); !saved)
+        p.tell("The playlist could not be saved to " + file + ": " + saved.why + ".");
 }
 
 void openPlaylist(Painel& p) {
@@ -98,7 +138,11 @@ void openPlaylist(Painel& p) {
 
     // The playlist is emptied only once the whole file has been read.
     std::vector<std::string> lines;
-    if (!readPlaylistFile(name, lines)) return;
+    std::string why;
+    if (!readPlaylistFile(name, lines, &why)) {
+        p.tell("The playlist " + name + " was not opened: " + why + ".");
+        return;
+    }
     p.PlayList.clear();
     p.ListAux2.clear();
     p.SongCount = 0;

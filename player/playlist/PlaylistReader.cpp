@@ -87,9 +87,9 @@ std::string fileUrlPath(const std::string& url) {
         if (rest[i] == '%' && i + 2 < rest.size() && (hi = hexValue(rest[i + 1])) >= 0 &&
             (lo = hexValue(rest[i + 2])) >= 0) {
             char c = static_cast<char>(hi * 16 + lo);
-            // An escaped NUL would cut the name short and name another file; an
-            // escaped line end would split it in two when the list is saved.
-            if (c == '\0' || c == '\n' || c == '\r') return {};
+            // An escaped NUL would cut the name short and name another file.
+            // Line ends are a name's own: an M3L save carries them escaped.
+            if (c == '\0') return {};
             path.push_back(c);
             i += 2;
         } else {
@@ -99,6 +99,34 @@ std::string fileUrlPath(const std::string& url) {
     return path;
 }
 
+std::string fileUrlOf(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    url.reserve(url.size() + path.size() * 3);
+    for (unsigned char c : path) {
+        if (std::isalnum(c) && c < 0x80) {
+            url.push_back(static_cast<char>(c));
+        } else if (c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            url.push_back(static_cast<char>(c));
+        } else {
+            url.push_back('%');
+            url.push_back(hex[c >> 4]);
+            url.push_back(hex[c & 0xF]);
+        }
+    }
+    return url;
+}
+
+std::string m3lLineOf(const std::string& path) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool plain = !path.empty() && path.find_first_of("\r\n") == std::string::npos && !blank(path.front()) &&
+                       !blank(path.back()) && !(path.size() >= 2 && path.front() == '"' && path.back() == '"') &&
+                       !startsWithNoCase(path, "file:/");
+    if (plain) return " " + path;
+    if (path.empty() || path[0] != '/') return {};
+    return " " + fileUrlOf(path);
+}
+
 PlaylistReader::PlaylistReader(PlaylistFormat format, std::string folder)
     : format_(format), folder_(std::move(folder)) {
     if (!folder_.empty() && folder_.back() != '/') folder_.push_back('/');
@@ -106,26 +134,35 @@ PlaylistReader::PlaylistReader(PlaylistFormat format, std::string folder)
 
 bool PlaylistReader::feed(std::string_view bytes) {
     if (failed_) return false;
-    for (char c : bytes) {
-        if (c == '\0') return fail();
-        if (c == '\n' && lastWasCr_) {
+    const char* c = bytes.data();
+    const char* const end = c + bytes.size();
+    while (c < end) {
+        // A run of the line's own bytes is taken whole: a file of long
+        // comment lines is read at the speed of the scan.
+        const char* run = c;
+        while (run < end && *run != '\n' && *run != '\r' && *run != '\0') ++run;
+        if (run > c) {
+            lastWasCr_ = false;
+            if (line_.size() + static_cast<size_t>(run - c) > kMaxLineBytes) return fail("a line too long for a path");
+            line_.append(c, run);
+            c = run;
+            continue;
+        }
+        const char ch = *c++;
+        if (ch == '\0') return fail("not text");
+        if (ch == '\n' && lastWasCr_) {
             lastWasCr_ = false;
             continue;
         }
-        lastWasCr_ = c == '\r';
-        if (c == '\n' || c == '\r') {
-            if (!endLine()) return fail();
-        } else {
-            line_.push_back(c);
-            if (line_.size() > kMaxLineBytes) return fail();
-        }
+        lastWasCr_ = ch == '\r';
+        if (!endLine()) return fail(format_ == PlaylistFormat::M3l ? "over 201 lines" : "over 201 songs");
     }
     return true;
 }
 
 bool PlaylistReader::finish(std::vector<std::string>& out) {
     if (failed_) return false;
-    if (!line_.empty() && !endLine()) return fail();
+    if (!line_.empty() && !endLine()) return fail(format_ == PlaylistFormat::M3l ? "over 201 lines" : "over 201 songs");
     failed_ = true;  // one use
     // PLS numbers its entries; equal numbers keep the file's order.
     std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.number < b.number; });
@@ -135,7 +172,8 @@ bool PlaylistReader::finish(std::vector<std::string>& out) {
     return true;
 }
 
-bool PlaylistReader::fail() {
+bool PlaylistReader::fail(const char* why) {
+    if (!failed_) why_ = why;
     failed_ = true;
     return false;
 }
@@ -175,12 +213,13 @@ bool PlaylistReader::endLine() {
     }
     if (item.size() >= 2 && item.front() == '"' && item.back() == '"') item = item.substr(1, item.size() - 2);
     if (items_.size() == kMaxItems) return false;
-    items_.push_back({number, format_ == PlaylistFormat::M3l ? std::move(item) : resolve(item)});
+    items_.push_back({number, resolve(item)});
     return true;
 }
 
-// A song of an M3U or PLS file as a path: file:// URLs decoded, a relative
-// path put in the playlist's folder. Empty when it cannot name a local file.
+// A song of a playlist as a path: file:// URLs decoded, a relative path put in
+// the playlist's folder, as the playlist's own author meant it wherever the
+// player runs from. Empty when it cannot name a local file.
 std::string PlaylistReader::resolve(const std::string& item) const {
     if (startsWithNoCase(item, "file:/")) return fileUrlPath(item);
     // Other URLs (streams) are no files: left as they stand, the probe refuses them.

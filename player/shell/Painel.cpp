@@ -1,5 +1,7 @@
 #include "player/shell/Painel.h"
 
+#include <cstdio>
+
 #include "player/displays/Displays.h"
 #include "player/mixing/Mixing.h"
 #include "player/playlist/Playlist.h"
@@ -111,7 +113,8 @@ Painel::Painel(PainelHost h)
       MixTimer(host.loop, 0, true),
       ListTimer(host.loop, 2500, false),
       TimerDelay(host.loop, 1500, true),
-      CommonDialog(host.chooser) {
+      CommonDialog(host.chooser),
+      Messages(host.teller) {
     buildDesign();
     wireShell(*this);
     wireTransport(*this);
@@ -122,6 +125,11 @@ Painel::Painel(PainelHost h)
 }
 
 Painel::~Painel() = default;
+
+void Painel::tell(const std::string& text) {
+    std::fprintf(stderr, "corvane: %s\n", text.c_str());
+    Messages.show(text);
+}
 
 void Painel::buildDesign() {
     window.caption = " Halvorin   Corvane Pro";

@@ -32,6 +32,8 @@ struct PainelHost {
     std::string settingsPath;
     // The time of day as hours and minutes, for the clock read-out.
     std::function<std::string()> clockText;
+    // Where the window tells the user what failed (none: standard error only).
+    kit::MessageTeller* teller = nullptr;
 };
 
 class Painel {
@@ -46,6 +48,9 @@ public:
     // saved, and why not (no settings file at all counts as saved: start-up said so).
     void load();
     SaveResult unload();
+    // Tells the user that something they asked for was not done: "corvane:
+    // TEXT" on standard error and TEXT in a message over the window.
+    void tell(const std::string& text);
 
     kit::EventLoop& loop;
     PainelHost host;
@@ -105,6 +110,8 @@ public:
     kit::Helper Helper;
     kit::HiTimer Timer, MixTimer, ListTimer, TimerDelay;
     kit::FileDialog CommonDialog;
+    // What failed, told to the user (see tell).
+    kit::MessageBox Messages;
     std::array<std::string, 6> Icone;  // picture names of Icone(0)..Icone(5)
 
     // ---- Player state

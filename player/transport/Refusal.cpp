@@ -1,13 +1,13 @@
 #include "player/transport/Refusal.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
-#include "player/shell/Text.h"
+#include "player/playlist/Playlist.h"
 
 namespace player {
 
@@ -27,38 +27,10 @@ std::string whySongRefused(const std::string& path) {
 }
 
 std::string whyPlaylistRefused(const std::string& path) {
+    std::vector<std::string> lines;
     std::string why;
-    int fd = openRegularFile(path, &why);
-    if (fd < 0) return why;
-    size_t lines = 0, line = 0;
-    bool blank = true;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-        for (ssize_t i = 0; i < n; ++i) {
-            char c = buf[i];
-            if (c == '\0') {
-                ::close(fd);
-                return "not text";
-            }
-            if (c == '\n' || c == '\r') {
-                lines += !blank;
-                blank = true;
-                line = 0;
-            } else {
-                blank = blank && (c == ' ' || c == '\t');
-                if (++line > 64 * 1024) {
-                    ::close(fd);
-                    return "a line too long for a path";
-                }
-            }
-        }
-    }
-    ::close(fd);
-    lines += !blank;
-    if (n < 0) return std::strerror(errno);
-    if (lines > 201) return "over 201 lines";
-    return "not a playlist";
+    if (readPlaylistFile(path, lines, &why)) return "not a playlist";
+    return why;
 }
 
 }  // namespace player

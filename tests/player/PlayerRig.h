@@ -26,10 +26,17 @@ struct ScriptedChooser : kit::FileChooser {
     }
 };
 
+// Keeps what the window would have told the user.
+struct ScriptedTeller : kit::MessageTeller {
+    std::vector<std::string> told;
+    void tell(const std::string& text) override { told.push_back(text); }
+};
+
 struct PlayerRig {
     explicit PlayerRig(std::string settingsPath = "", std::string clockText = "12:34")
         : engine(engine::Engine::createOffline(clock, engine::OfflineOptions{"", true})),
-          painel(player::PainelHost{clock, *engine, &chooser, std::move(settingsPath), [this] { return clock_; }}),
+          painel(player::PainelHost{clock, *engine, &chooser, std::move(settingsPath), [this] { return clock_; },
+                                    &teller}),
           clock_(std::move(clockText)) {
         painel.load();
     }
@@ -39,6 +46,7 @@ struct PlayerRig {
 
     kit::VirtualClock clock;
     ScriptedChooser chooser;
+    ScriptedTeller teller;
     std::unique_ptr<engine::Engine> engine;
     player::Painel painel;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/playlist/Playlist.h"
+#include "player/transport/Refusal.h"
 #include "tests/player/PlayerRig.h"
 #include "tests/player/PlaylistInvariants.h"
 #include "tests/player/SongFixtures.h"
@@ -342,19 +343,97 @@ TEST(PlaylistFiles, CancelledDialogsTouchNothing) {
     EXPECT_TRUE(playlistInvariants(p));
 }
 
-TEST(PlaylistFiles, AFailedSaveKeepsTheOldFile) {
+TEST(PlaylistFiles, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     Library lib;
     PlayerRig rig;
     addShortSongs(rig, 3);
-    // A name so long that no temporary file can stand beside it.
+    // A name so long that no temporary file can stand beside it, a missing folder, a folder.
     std::string file = lib.file(std::string(250, 'n') + ".m3l", " /old/song.wav\r\n");
-    savePlaylist(rig, file);
+    fs::create_directory(lib.path("folder.m3l"));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {file, "File name too long"},
+        {lib.path("no such folder/list.m3l"), "No such file or directory"},
+        {lib.path("folder.m3l"), "a folder"}};
+    for (const auto& [path, why] : cases) {
+        SCOPED_TRACE(path);
+        rig.teller.told.clear();
+        ::testing::internal::CaptureStderr();
+        savePlaylist(rig, path);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string text = "The playlist could not be saved to " + path + ": " + why + ".";
+        EXPECT_EQ(rig.teller.told, std::vector<std::string>{text});
+        EXPECT_EQ(err, "corvane: " + text + "\n");
+    }
     EXPECT_EQ(fixtures::readBytes(file), " /old/song.wav\r\n");
-    savePlaylist(rig, lib.path("no such folder/list.m3l"));
     EXPECT_FALSE(fs::exists(lib.path("no such folder")));
     size_t files = 0;
     for (auto& e : fs::directory_iterator(lib.dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1u);
+    // A save that works says nothing.
+    rig.teller.told.clear();
+    savePlaylist(rig, lib.path("good.m3l"));
+    EXPECT_TRUE(rig.teller.told.empty());
+    EXPECT_TRUE(playlistInvariants(rig.painel));
+}
+
+// Names a plain line would not give back whole (it is read trimmed, unquoted,
+// one line each) are written as file:// URLs; the others as every version
+// wrote them, so older lists and this one read alike.
+TEST(PlaylistFiles, AnyNameSavesAndReadsBackExactly) {
+    Library lib;
+    const std::vector<std::string> names = {"plain.wav",           "line\nbreak.wav",     "carriage\rreturn.wav",
+                                            " leading blank.wav",  "trailing blank.wav ", "trailing tab.wav\t",
+                                            "100% \"quoted\".wav", "caf\xe9 latin-1.wav"};
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < names.size(); ++i) paths.push_back(lib.song(names[i], 100 + 10 * static_cast<int>(i)));
+    // A file named as a fragment of a split name would stand in for it.
+    lib.song("break.wav", 999);
+    lib.song("trailing blank.wav", 999);
+    PlayerRig rig;
+    addSongs(rig, paths);
+    ASSERT_EQ(rig.painel.SongCount, static_cast<int16_t>(names.size()));
+    const std::string list = lib.path("set.m3l");
+    savePlaylist(rig, list);
+    EXPECT_TRUE(rig.teller.told.empty());
+    const std::string d = lib.dir.path();
+    EXPECT_EQ(fixtures::readBytes(list), " " + paths[0] + "\r\n" +                                // as ever
+                                             " file://" + d + "/line%0Abreak.wav\r\n" +           //
+                                             " file://" + d + "/carriage%0Dreturn.wav\r\n" +      //
+                                             " " + paths[3] + "\r\n" +                            // "/ leading": kept
+                                             " file://" + d + "/trailing%20blank.wav%20\r\n" +    //
+                                             " file://" + d + "/trailing%20tab.wav%09\r\n" +      //
+                                             " " + paths[6] + "\r\n" + " " + paths[7] + "\r\n");  // as ever
+
+    PlayerRig other;
+    openPlaylist(other, list);
+    ASSERT_EQ(other.painel.SongCount, static_cast<int16_t>(names.size()));
+    EXPECT_TRUE(sameSlots(slots(other.painel), slots(rig.painel)));
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(other.painel.Songs[i + 1].Path, paths[i]);
+        EXPECT_EQ(other.painel.Songs[i + 1].Length, 100 + 10 * static_cast<int>(i));
+    }
+    EXPECT_TRUE(playlistInvariants(other.painel));
+}
+
+// Relative lines name the files beside the playlist, wherever the player runs
+// from; a file of the same name in the current folder is not the one.
+TEST(PlaylistFiles, RelativeLinesAreInThePlaylistsFolder) {
+    Library lib;
+    fs::create_directories(lib.path("lists/sub"));
+    fs::create_directories(lib.path("elsewhere/sub"));
+    lib.song("lists/a.wav", 200);
+    lib.song("lists/sub/b.wav", 300);
+    lib.song("elsewhere/a.wav", 900);
+    lib.song("elsewhere/sub/b.wav", 900);
+    const std::string list = lib.file("lists/rel.m3l", " a.wav\r\n ./sub/b.wav\r\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(lib.path("elsewhere"));
+    PlayerRig rig;
+    openPlaylist(rig, list);
+    fs::current_path(before);
+    EXPECT_EQ(rowPaths(rig.painel), (std::vector<std::string>{lib.path("lists/a.wav"), lib.path("lists/sub/b.wav")}));
+    EXPECT_EQ(rig.painel.Songs[1].Length, 200);
+    EXPECT_EQ(rig.painel.Songs[2].Length, 300);
     EXPECT_TRUE(playlistInvariants(rig.painel));
 }
 
@@ -478,6 +557,7 @@ TEST(PlaylistFiles, UnreadableFilesLeaveThePlaylistAsItWas) {
         {"a song picked as a playlist", shortSongs()[5]},
         {"a FIFO, which no one writes", lib.path("fifo.m3l")},
         {"a device", "/dev/zero"},
+        {"larger than any playlist", lib.file("huge.m3l", std::string(player::kMaxPlaylistBytes + 1, '\n'))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -488,10 +568,40 @@ TEST(PlaylistFiles, UnreadableFilesLeaveThePlaylistAsItWas) {
         ::alarm(20);  // a read that blocks ends the test run instead of hanging it
         openPlaylist(rig, c.path);
         ::alarm(0);
+        // The user is told, once, that nothing was opened.
+        ASSERT_EQ(rig.teller.told.size(), 1u);
+        EXPECT_EQ(rig.teller.told[0].rfind("The playlist " + c.path + " was not opened: ", 0), 0u)
+            << rig.teller.told[0];
         EXPECT_TRUE(sameSlots(slots(p), before));
         EXPECT_EQ(p.SongCount, 4);
         EXPECT_TRUE(playlistInvariants(p));
     }
+}
+
+// A playlist is read on the window's thread, so its size is bounded: a file of
+// comment lines past the bound is refused before it is read (a 504 MB one held
+// the window for 12 s), and one just within it still loads its song.
+TEST(PlaylistFiles, APlaylistLargerThanAnyOfTwoHundredSongsIsRefusedUnread) {
+    Library lib;
+    const std::string song = lib.song("song.wav", 200);
+    const std::string comments = "#EXTM3U\n" + std::string(player::kMaxPlaylistBytes - 4096, '#') + "\n";
+    std::string within = comments, beyond = comments + std::string(8192, '#');
+    within.replace(1000, 2, "\n\n");  // no line over 64 KB: break the run of #
+    beyond.replace(1000, 2, "\n\n");
+    for (size_t at = 60000; at < within.size(); at += 60000) within[at] = beyond[at] = '\n';
+    within += song + "\n";
+    beyond += song + "\n";
+    PlayerRig rig;
+    openPlaylist(rig, lib.file("within.m3u", within));
+    EXPECT_EQ(rowPaths(rig.painel), std::vector<std::string>{song});
+    EXPECT_TRUE(rig.teller.told.empty());
+    PlayerRig other;
+    const std::string big = lib.file("beyond.m3u", beyond);
+    openPlaylist(other, big);
+    EXPECT_EQ(other.painel.SongCount, 0);
+    EXPECT_EQ(other.teller.told,
+              std::vector<std::string>{"The playlist " + big + " was not opened: larger than 4 MB."});
+    EXPECT_EQ(player::whyPlaylistRefused(big), "larger than 4 MB");
 }
 
 TEST(PlaylistFiles, OpeningWhilePlayingDoesNotInterruptTheSong) {
