@@ -78,24 +78,22 @@ int main(int argc, char** argv) {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icon/%1.png").arg(size));
     QApplication::setWindowIcon(icon);
-    // The files as read before Qt took its own options.
-    QStringList items;
-    for (const std::string& file : args.files) items << QString::fromLocal8Bit(file.c_str());
-    // Absolute before they may travel to a player started elsewhere.
-    const QStringList paths = desktop::localPaths(items);
+    // The files as read before Qt took its own options, as bytes (a name that is
+    // not UTF-8 is kept), absolute before they may travel to a player started elsewhere.
+    const std::vector<std::string> paths = desktop::localPaths(args.files);
 
     // One player at a time: a second start hands its files over and ends.
     desktop::Claim claim = desktop::claimServiceName();
     if (claim == desktop::Claim::Taken) {
         // What the file system refuses is named here; the running player probes the rest.
-        QStringList handed;
+        std::vector<std::string> handed;
         std::string refused;
-        for (const QString& p : paths) {
-            const std::string problem = player::fileProblem(p.toStdString());
+        for (const std::string& p : paths) {
+            const std::string problem = player::fileProblem(p);
             if (problem.empty())
-                handed << p;
+                handed.push_back(p);
             else
-                refused += "corvane: refused " + p.toStdString() + ": " + problem + "\n";
+                refused += "corvane: refused " + p + ": " + problem + "\n";
         }
         if (desktop::handOver(handed)) {
             std::fputs(refused.c_str(), stderr);
@@ -140,11 +138,9 @@ int main(int argc, char** argv) {
     };
     if (claim == desktop::Claim::Owner) desktop::exportOnBus(mpris);
 
-    std::vector<std::string> start;
-    for (const QString& p : paths) start.push_back(p.toStdString());
     player::Appended opened;
-    player::OpenPaths(painel, start, &opened);
-    cli::reportRefused(stderr, "corvane", start, opened);
+    player::OpenPaths(painel, paths, &opened);
+    cli::reportRefused(stderr, "corvane", paths, opened);
 
     // SIGTERM and SIGINT close the window as the user would, so the settings are saved.
     if (::pipe(signalPipe) == 0) {

@@ -133,8 +133,11 @@ kit::KeyPress::Code keyCode(int key) {
 std::vector<std::string> droppedPaths(const QMimeData* m) {
     std::vector<std::string> out;
     if (!m || !m->hasUrls()) return out;
+    // The path's bytes from its escapes: a name that is not UTF-8 (which QString
+    // cannot hold) stays the file's own.
     for (const QUrl& u : m->urls())
-        if (u.isLocalFile()) out.push_back(u.toLocalFile().toStdString());
+        if (u.isLocalFile())
+            out.push_back(QByteArray::fromPercentEncoding(u.path(QUrl::FullyEncoded).toLatin1()).toStdString());
     return out;
 }
 }  // namespace

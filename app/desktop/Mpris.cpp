@@ -6,11 +6,13 @@
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <filesystem>
 
+#include "player/playlist/Playlist.h"
 #include "player/shell/Painel.h"
 #include "player/shell/WaysIn.h"
 #include "player/transport/Transport.h"
@@ -24,23 +26,37 @@ const char* const kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 
 QString trackPath(int song) { return QStringLiteral("/org/corvane/track/%1").arg(song); }
 
-std::vector<std::string> toStd(const QStringList& l) {
-    std::vector<std::string> v;
-    for (const QString& s : l) v.push_back(s.toStdString());
-    return v;
+bool hasScheme(const std::string& s) {
+    size_t colon = s.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+    return std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+bool isFileUri(const std::string& s) { return s.size() > 5 && hasScheme(s) && s.compare(0, 5, "file:") == 0; }
+
+std::string currentFolder() {
+    std::error_code ec;
+    return std::filesystem::current_path(ec).string();
 }
 }  // namespace
 
 // Local files only: a URI of another scheme names nothing this player can read.
-QStringList localPaths(const QStringList& items) {
-    QStringList out;
-    for (const QString& s : items) {
-        if (s.contains(QStringLiteral("://"))) {
-            QUrl url(s);
-            if (url.isLocalFile()) out << url.toLocalFile();
-        } else if (!s.isEmpty()) {
-            out << QFileInfo(s).absoluteFilePath();
+std::vector<std::string> localPaths(const std::vector<std::string>& items) {
+    std::vector<std::string> out;
+    for (const std::string& s : items) {
+        if (s.empty()) continue;
+        if (hasScheme(s) && s.find(':') == s.find("://")) {
+            if (std::string path = isFileUri(s) ? player::fileUrlPath(s) : std::string(); !path.empty())
+                out.push_back(path);
+            continue;
         }
+        // As bytes: a name that is not UTF-8 is still the file's own.
+        std::filesystem::path p = s[0] == '/' ? std::filesystem::path(s) : std::filesystem::path(currentFolder()) / s;
+        std::string clean = p.lexically_normal().string();
+        if (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+        out.push_back(clean);
     }
     return out;
 }
@@ -114,7 +130,8 @@ QVariantMap MprisPlayer::metadata() const {
     QString path = QString::fromStdString(s.Path);
     m[QStringLiteral("mpris:trackid")] = QVariant::fromValue(QDBusObjectPath(trackPath(song)));
     m[QStringLiteral("xesam:title")] = QFileInfo(path).completeBaseName();
-    m[QStringLiteral("xesam:url")] = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    // From the name's bytes: a name that is not UTF-8 is still told whole.
+    m[QStringLiteral("xesam:url")] = QString::fromStdString(player::fileUrlOf(s.Path));
     m[QStringLiteral("mpris:length")] = qlonglong{s.Length} * 1000;
     return m;
 }
@@ -137,9 +154,27 @@ bool MprisPlayer::canGoNext() const {
     return canSeek() && p_.NextBtn.enabled() && p_.CurrentSong < p_.PlayList.listCount();
 }
 
-void MprisPlayer::open(const QStringList& paths) {
-    player::OpenPaths(p_, toStd(localPaths(paths)));
+bool MprisPlayer::open(const QStringList& items, QStringList* refused) {
+    std::vector<std::string> paths;
+    QStringList relative;
+    for (const QString& item : items) {
+        const std::string s = item.toStdString();
+        if (s.empty()) continue;
+        if (s[0] == '/') {
+            paths.push_back(s);
+        } else if (isFileUri(s)) {
+            if (std::string path = player::fileUrlPath(s); !path.empty()) paths.push_back(path);
+        } else if (!hasScheme(s)) {
+            relative << item;
+        }
+    }
+    if (!relative.isEmpty()) {
+        if (refused) *refused = relative;
+        return false;
+    }
+    player::OpenPaths(p_, paths);
     if (onRaise) onRaise();
+    return true;
 }
 
 QVariantMap MprisPlayer::snapshot() const {
@@ -163,6 +198,19 @@ void MprisPlayer::sync() {
 }
 
 // ---- The adaptors: the bus's names for the core's operations.
+
+namespace {
+// Opens the items, or answers the call with an error naming the relative ones.
+bool openOrRefuse(MprisPlayer& player, const QStringList& items, const QDBusMessage& message) {
+    QStringList refused;
+    if (player.open(items, &refused)) return true;
+    message.setDelayedReply(true);
+    QDBusConnection::sessionBus().send(message.createErrorReply(
+        QDBusError::InvalidArgs,
+        QStringLiteral("relative paths are refused (give absolute paths or file:// URIs): ") + refused.join(", ")));
+    return false;
+}
+}  // namespace
 
 class RootAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
@@ -245,9 +293,9 @@ public slots:
     void Previous() {}
     void Seek(qlonglong Offset) { p_->seek(Offset); }
     void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) { p_->setPosition(TrackId, Position); }
-    void OpenUri(const QString& Uri) {
+    void OpenUri(const QString& Uri, const QDBusMessage& message) {
         bool stopped = p_->playbackStatus() == QStringLiteral("Stopped");
-        p_->open({Uri});
+        if (!openOrRefuse(*p_, {Uri}, message)) return;
         if (stopped) p_->play();
     }
 signals:
@@ -263,7 +311,7 @@ class OpenAdaptor : public QDBusAbstractAdaptor {
 public:
     explicit OpenAdaptor(MprisPlayer* p) : QDBusAbstractAdaptor(p), p_(p) {}
 public slots:
-    void Open(const QStringList& paths) { p_->open(paths); }
+    void Open(const QStringList& paths, const QDBusMessage& message) { openOrRefuse(*p_, paths, message); }
 
 private:
     MprisPlayer* p_;
@@ -295,9 +343,11 @@ Claim claimServiceName() {
     return reply.value() == QDBusConnectionInterface::ServiceRegistered ? Claim::Owner : Claim::Taken;
 }
 
-bool handOver(const QStringList& paths) {
+bool handOver(const std::vector<std::string>& paths) {
+    QStringList uris;
+    for (const std::string& path : paths) uris << QString::fromStdString(player::fileUrlOf(path));
     QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kOpenInterface, "Open");
-    call << paths;
+    call << uris;
     // A player that does not answer within seconds is not one to hand files to.
     QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
     return reply.type() == QDBusMessage::ReplyMessage;

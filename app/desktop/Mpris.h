@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -55,8 +56,12 @@ public:
     bool canGoNext() const;
 
     // org.corvane.Corvane: songs and playlist files, appended as on the
-    // command line; the window is raised.
-    void open(const QStringList& paths);
+    // command line; the window is raised. Items are absolute paths or file://
+    // URIs (their escapes give the name's bytes, UTF-8 or not); URIs of other
+    // schemes are left out. A relative path would be taken in this player's
+    // folder, not the caller's: when any item is one, nothing is opened, the
+    // call is refused (false) and `refused` lists them.
+    bool open(const QStringList& items, QStringList* refused = nullptr);
 
     // Compares with what was last announced and announces what changed.
     void sync();
@@ -75,9 +80,10 @@ private:
     bool sliderHeld_ = false;
 };
 
-// Absolute local paths of command-line items or URIs: file:// URIs are
-// turned into paths, other schemes dropped, relative paths made absolute.
-QStringList localPaths(const QStringList& items);
+// Absolute local paths of command-line items, as the bytes of the names:
+// file:// URIs are turned into paths, other schemes dropped, relative paths
+// made absolute in the current folder ("." and ".." taken out).
+std::vector<std::string> localPaths(const std::vector<std::string>& items);
 
 // Puts `player` on the session bus under kObjectPath with its adaptors.
 // False without a bus: the player then runs as before, silently.
@@ -86,7 +92,8 @@ bool exportOnBus(MprisPlayer& player);
 // Claims the service name. False when another player holds it.
 enum class Claim { Owner, Taken, NoBus };
 Claim claimServiceName();
-// Hands paths (absolute) to the player that holds the name; true when it took them.
-bool handOver(const QStringList& paths);
+// Hands paths (absolute) to the player that holds the name, as file:// URIs
+// so that any name travels whole; true when it took them.
+bool handOver(const std::vector<std::string>& paths);
 
 }  // namespace desktop

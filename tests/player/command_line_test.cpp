@@ -171,6 +171,8 @@ TEST(CorvaneFiles, RefusedOnesAreNamedWithTheReason) {
     fixtures::TempDir dir;
     const std::string good = dir.file("good.wav");
     ASSERT_TRUE(fixtures::writeWav(good, fixtures::tone(44100, 2, 44100, 440), 2, 44100));
+    // café in Latin-1: not UTF-8, and a good song by its own bytes.
+    ASSERT_TRUE(fixtures::writeWav(dir.file("caf\xe9.wav"), fixtures::tone(44100, 2, 44100, 440), 2, 44100));
     fixtures::writeBytes(dir.file("text.mp3"), "hello, this is text\n");
     fixtures::writeBytes(dir.file("binary.m3l"), std::string("a\0b\n", 4));
     const std::string errPath = dir.file("stderr.txt");
@@ -183,8 +185,8 @@ TEST(CorvaneFiles, RefusedOnesAreNamedWithTheReason) {
         ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.file("no-bus")).c_str(), 1);
         if (!std::freopen(errPath.c_str(), "w", stderr) || ::chdir(dir.path().c_str()) != 0) ::_exit(127);
-        ::execl(CORVANE_BIN, "corvane", "missing.mp3", "text.mp3", "good.wav", "binary.m3l", dir.path().c_str(),
-                static_cast<char*>(nullptr));
+        ::execl(CORVANE_BIN, "corvane", "missing.mp3", "text.mp3", "good.wav", "caf\xe9.wav", "binary.m3l",
+                dir.path().c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     const std::vector<std::string> expected = {
@@ -206,6 +208,7 @@ TEST(CorvaneFiles, RefusedOnesAreNamedWithTheReason) {
     for (const std::string& line : expected) named += line;
     EXPECT_NE(err.find(named), std::string::npos) << err;
     EXPECT_EQ(err.find("good.wav"), std::string::npos) << err;
+    EXPECT_EQ(err.find("caf"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -8,6 +8,10 @@ work=$(mktemp -d)
 trap 'kill $app 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$corvane" "$work/corvane"
 for t in A:440 B:660 C:880; do sox -n -r 44100 -c 2 "$work/${t%%:*}.wav" synth 3 sine "${t##*:}" vol 0.3; done
+# Names in Latin-1 (café, été), not UTF-8: they are the files' own bytes.
+cafe=$(printf 'caf\351.wav') ete=$(printf '\351t\351.wav')
+cp "$work/A.wav" "$work/$cafe"
+cp "$work/B.wav" "$work/$ete"
 export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen HOME=$work XDG_CONFIG_HOME=$work/config
 dest=org.mpris.MediaPlayer2.corvane
 call() { dbus-send --session --print-reply --dest=$dest /org/mpris/MediaPlayer2 "$@"; }
@@ -22,8 +26,8 @@ cd "$work"
 # The usage needs no display.
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ./corvane --help | grep -q '^Usage: corvane \[FILE...\]' ||
   { echo "--help without a display failed"; exit 1; }
-# Relative names, and a file the probe refuses between them.
-./corvane A.wav bad.mp3 B.wav >"$work/app.log" 2>&1 & app=$!
+# Relative names, and a file the probe refuses between them; a Latin-1 name is taken by its bytes.
+./corvane A.wav bad.mp3 B.wav "$cafe" >"$work/app.log" 2>&1 & app=$!
 for i in $(seq 100); do call org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break; sleep 0.1; done
 expect "first start" "$(status)" Stopped
 expect "the first file named" "$(title)" A
@@ -50,6 +54,24 @@ echo "second start handed over in $took ms"
 kill -0 $app
 call org.mpris.MediaPlayer2.Player.Play >/dev/null
 expect "the handed-over file plays" "$(title)" C
+
+grep -q refused "$work/app.log" && [ "$(grep -c refused "$work/app.log")" = 1 ] && grep -q 'refused .*/bad.mp3' "$work/app.log" ||
+  { echo "the command line refused more than bad.mp3"; cat "$work/app.log"; exit 1; }
+
+# Handed over by a second start, a Latin-1 name arrives whole and plays.
+call org.mpris.MediaPlayer2.Player.Stop >/dev/null
+(cd sub && ../corvane "../$ete") >"$work/second.log" 2>&1 || { echo "handing over $ete failed"; cat "$work/second.log"; exit 1; }
+call org.mpris.MediaPlayer2.Player.Play >/dev/null
+expect "the handed-over Latin-1 file plays" "$(status)" Playing
+get Metadata | grep -q "string \"file://$work/%E9t%E9.wav\"" || { echo "not the Latin-1 file"; get Metadata; exit 1; }
+
+# Relative paths over the bus are refused whole: the player's folder is not the caller's.
+for m in "org.corvane.Corvane.Open array:string:$work/C.wav,C.wav" "org.mpris.MediaPlayer2.Player.OpenUri string:C.wav"; do
+  # shellcheck disable=SC2086
+  if out=$(call $m 2>&1); then echo "$m was taken: $out"; exit 1; fi
+  echo "$out" | grep -q 'InvalidArgs.*relative paths are refused.*C.wav' || { echo "$m: $out"; exit 1; }
+done
+expect "nothing opened by a refused call" "$(status)" Playing
 
 call org.mpris.MediaPlayer2.Quit >/dev/null
 for i in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done

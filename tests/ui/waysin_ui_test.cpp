@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/desktop/Mpris.h"
+#include "player/playlist/Playlist.h"
 #include "player/shell/WaysIn.h"
 #include "player/transport/Transport.h"
 #include "tests/player/PlayerRig.h"
@@ -122,19 +123,23 @@ TEST(WindowKeys, ArrowsSeekEvenWhenASliderHasTheKeyboardAndCtrlOOpensTheDialog) 
 
 TEST(Drops, LocalFilesAreAppendedAsOnTheCommandLine) {
     Player t;
+    // café in Latin-1, as a file manager sends it: its bytes percent-escaped.
+    const std::string latin1 = t.lib.song("caf\xe9.wav", 500);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(t.quiet)), QUrl("https://example.org/remote.mp3"),
                   QUrl::fromLocalFile(QString::fromStdString(t.lib.path("missing.wav"))),
-                  QUrl::fromLocalFile(QString::fromStdString(t.loud))});
+                  QUrl::fromLocalFile(QString::fromStdString(t.loud)),
+                  QUrl::fromEncoded(QByteArray::fromStdString(player::fileUrlOf(latin1)))});
     QPoint at(100, 100);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&t.window, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&t.window, &drop);
-    ASSERT_EQ(t.p.SongCount, 2);
+    ASSERT_EQ(t.p.SongCount, 3);
     EXPECT_EQ(t.p.PlayList.list(0), "01 - " + t.quiet);
     EXPECT_EQ(t.p.PlayList.list(1), "02 - " + t.loud);
+    EXPECT_EQ(t.p.PlayList.list(2), "03 - " + latin1);
     EXPECT_EQ(t.p.PlayList.listIndex(), 0);
     EXPECT_EQ(t.p.SongLabel.caption(), std::string(14, ' ') + "QUIET SONG.WAV");
 
@@ -282,8 +287,7 @@ TEST_F(Mpris, MetadataNamesTheSongFromItsFileName) {
     QVariantMap m = mpris.metadata();
     EXPECT_EQ(m["mpris:trackid"].value<QDBusObjectPath>().path(), "/org/corvane/track/1");
     EXPECT_EQ(m["xesam:title"].toString(), "quiet song");
-    EXPECT_EQ(m["xesam:url"].toString(),
-              QUrl::fromLocalFile(QString::fromStdString(quiet)).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(QUrl(m["xesam:url"].toString()).toLocalFile().toStdString(), quiet);
     EXPECT_TRUE(m["xesam:url"].toString().contains("quiet%20song.wav"));
     EXPECT_EQ(m["mpris:length"].toLongLong(), 12000000);
     PlayerRig empty;
@@ -402,13 +406,40 @@ TEST_F(Mpris, OpenAppendsAndRaises) {
     EXPECT_EQ(raised, 2);
 }
 
-TEST(LocalPaths, CommandLineItemsAndUrisBecomeAbsolutePaths) {
-    QString cwd = QDir::currentPath();
-    QStringList got = desktop::localPaths(
-        {"song.mp3", "/abs/a.wav", "file:///music/a%20b.mp3", "http://host/x.mp3", "", "../up.m3u", "sub/./c.pls"});
-    QStringList want{cwd + "/song.mp3", "/abs/a.wav", "/music/a b.mp3", QDir::cleanPath(cwd + "/../up.m3u"),
-                     cwd + "/sub/c.pls"};
+TEST(LocalPaths, CommandLineItemsAndUrisBecomeAbsolutePathsAsBytes) {
+    const std::string cwd = QDir::currentPath().toStdString();
+    const std::string up = QDir::cleanPath(QDir::currentPath() + "/..").toStdString();
+    using V = std::vector<std::string>;
+    // "caf\xe9" is café in Latin-1: not UTF-8, and still the file's name.
+    V got = desktop::localPaths({"song.mp3", "/abs/a.wav", "file:///music/a%20b.mp3", "http://host/x.mp3", "",
+                                 "../up.m3u", "sub/./c.pls", "caf\xe9.mp3", "/old/\xe9t\xe9//x.wav",
+                                 "file:///old/caf%E9.mp3", "file://otherhost/x.mp3"});
+    V want{cwd + "/song.mp3",  "/abs/a.wav",         "/music/a b.mp3",       up + (up == "/" ? "" : "/") + "up.m3u",
+           cwd + "/sub/c.pls", cwd + "/caf\xe9.mp3", "/old/\xe9t\xe9/x.wav", "/old/caf\xe9.mp3"};
     EXPECT_EQ(got, want);
+}
+
+TEST_F(Mpris, OpenTakesAbsolutePathsAndFileUrisWithTheNamesBytes) {
+    // Latin-1 on disk, as a second start hands it over: escaped in a file:// URI.
+    const std::string latin1 = lib.song("caf\xe9.wav", 700), plain = lib.song("plain.wav", 800);
+    ASSERT_TRUE(mpris.open({QString::fromStdString(player::fileUrlOf(latin1)), QString::fromStdString(plain)}));
+    ASSERT_EQ(p.SongCount, 4);
+    EXPECT_EQ(p.Songs[3].Path, latin1);
+    EXPECT_EQ(p.Songs[3].Length, 700);
+    EXPECT_EQ(p.Songs[4].Path, plain);
+    // Shown with a replacement character; told to the desktop by its real bytes.
+    EXPECT_EQ(QString::fromStdString(p.PlayList.list(2)),
+              "03 - " + QString::fromStdString(lib.path("caf")) + QChar(QChar::ReplacementCharacter) + ".wav");
+    p.PlayList.setListIndex(2);
+    EXPECT_TRUE(mpris.metadata()["xesam:url"].toString().endsWith("/caf%E9.wav"));
+}
+
+TEST_F(Mpris, OpenRefusesRelativePathsWhole) {
+    const std::string other = lib.song("other.wav", 600);
+    QStringList refused;
+    EXPECT_FALSE(mpris.open({QString::fromStdString(other), "quiet song.wav", "./loud.v2.wav"}, &refused));
+    EXPECT_EQ(refused, (QStringList{"quiet song.wav", "./loud.v2.wav"}));
+    EXPECT_EQ(p.SongCount, 2);  // not even the absolute one
 }
 
 }  // namespace
