@@ -1,0 +1,27 @@
+#pragma once
+// A VU meter: broadcast VU ballistics (ui/analysis) as a needle over a scale
+// drawn once per size.
+
+#include "ui/DisplayView.h"
+#include "ui/analysis/Meters.h"
+
+namespace ui {
+
+class MeterView : public DisplayView {
+public:
+    MeterView(kit::MeterX& m, QWidget* parent);
+    double deflection() const { return vu_.deflection(); }
+
+protected:
+    int history() const override { return 0; }
+    void analyse(const float* stereo, int frames, int fresh, double seconds) override;
+    void reset() override { vu_.reset(); }
+    void draw(QImage& face) override;
+
+private:
+    kit::MeterX& m_;
+    analysis::VuMeter vu_;
+    QImage scale_;  // the face without the needle, drawn once per size
+};
+
+}  // namespace ui
