@@ -15,6 +15,10 @@ void preloadNext(Painel& p) {
     p.NextLoaded = true;
 }
 
+int incomingDeck(const Painel& p) {
+    return p.MixStarted && !p.WaveMixer.inputStopped(p.idleDeck()) ? p.idleDeck() : -1;
+}
+
 namespace {
 
 // The held deck starts; the selection and the read-outs move to its song.
@@ -29,7 +33,10 @@ void startTransition(Painel& p) {
 }
 
 void mixTick(Painel& p) {
-    if (!p.NextLoaded) preloadNext(p);
+    // An edit in an overlap (adding, moving, the re-synchronisation) asks for a
+    // fresh preload while the idle deck plays the new song: the song after it
+    // waits until the outgoing deck has run out and the decks have swapped.
+    if (!p.NextLoaded && incomingDeck(p) < 0) preloadNext(p);
     if (p.PlayList.listIndex() + 1 == p.PlayList.listCount()) return;
 
     const kit::AudioFile& deck = *p.AudioFile[p.ActiveDeck];
@@ -59,7 +66,10 @@ void inputFinished(Painel& p, int input) {
     // active, and the finished deck takes the following song at once.
     if (i == p.ActiveDeck || p.WaveMixer.inputStopped(p.ActiveDeck))
         p.ActiveDeck = static_cast<int16_t>((p.ActiveDeck + 1) % 2);
-    const SongInfo& selected = p.Songs[p.PlayList.listIndex() + 1];
+    // With no row selected (a removal in the overlap, before the
+    // re-synchronisation), the song that now plays is CurrentSong's.
+    const int selectedSlot = p.PlayList.listIndex() >= 0 ? p.PlayList.listIndex() + 1 : p.CurrentSong;
+    const SongInfo& selected = p.Songs[selectedSlot];
     p.AudioFile[i]->setFileName(selected.Path);
     p.Slider1.setMaxValue(selected.Length);
     p.MixStarted = false;

@@ -24,5 +24,8 @@ void wireMixing(Painel& p);
 void lightMixTimeLed(Painel& p);
 // The auto-mix's preload: the slot after CurrentSong into the idle deck, held.
 void preloadNext(Painel& p);
+// The deck that plays CurrentSong's song while an overlap (or Next's change-over)
+// is under way: the idle deck, sounding beside the outgoing one; -1 otherwise.
+int incomingDeck(const Painel& p);
 
 }  // namespace player

@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "player/mixing/Mixing.h"
 #include "player/playlist/Playlist.h"
 #include "player/shell/Painel.h"
 #include "player/shell/Text.h"
@@ -56,12 +57,16 @@ void moveDown(Painel& p) {
 }
 
 // Brings the selection and CurrentSong back to the song that can be heard.
+// In an overlap that is the incoming song: CurrentSong names it already, and
+// matching the outgoing one would preload the incoming song again after it.
 void resynchronise(Painel& p) {
+    const int incoming = incomingDeck(p);
     int match = -1;
     for (int MatchIndex = 0; MatchIndex < p.PlayList.listCount() && match < 0; ++MatchIndex) {
         std::string path = EntryPath(p.PlayList.list(MatchIndex));
         for (int deck = 0; deck < 2 && match < 0; ++deck)
-            if (path == trimSpaces(p.AudioFile[deck]->fileName()) && !p.WaveMixer.inputStopped(deck))
+            if ((incoming < 0 || deck == incoming) && path == trimSpaces(p.AudioFile[deck]->fileName()) &&
+                !p.WaveMixer.inputStopped(deck))
                 match = MatchIndex;
     }
     auto enableControls = [&p] {
