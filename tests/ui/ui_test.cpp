@@ -27,6 +27,7 @@
 #include "kit/VirtualClock.h"
 #include "player/shell/Painel.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Timing.h"
 #include "ui/MainWindow.h"
 #include "ui/QtEventLoop.h"
 #include "ui/QtFileChooser.h"
@@ -323,27 +324,34 @@ TEST(QtEventLoop, PostedWorkRunsOnTheGuiThreadInOrder) {
 // the loop for five intervals is followed by the missed ones at once, and the
 // ticks after that are on the grid again, not pushed back by the stall.
 TEST(QtEventLoop, ATimerCatchesUpAfterAStallAndStaysOnItsGrid) {
-    ui::QtEventLoop loop;
-    std::vector<int64_t> at;  // each tick's time, ms from the start
-    const int64_t start = loop.nowMs();
-    auto id = loop.startTimer(10, [&] {
-        at.push_back(loop.nowMs() - start);
-        if (at.size() == 5) std::this_thread::sleep_for(std::chrono::milliseconds(52));
+    fixtures::onAQuietMachine([&](fixtures::Take& take) {
+        ui::QtEventLoop loop;
+        std::vector<int64_t> at;  // each tick's time, ms from the start
+        const int64_t start = loop.nowMs();
+        auto id = loop.startTimer(10, [&] {
+            at.push_back(loop.nowMs() - start);
+            if (at.size() == 5) std::this_thread::sleep_for(std::chrono::milliseconds(52));
+        });
+        QEventLoop running;
+        QTimer::singleShot(305, Qt::PreciseTimer, &running, &QEventLoop::quit);
+        const double waited = fixtures::runQueueWaitMs();
+        running.exec();
+        loop.stopTimer(id);
+        if (double ms = fixtures::runQueueWaitMs() - waited; ms > 10)
+            take.heldUp = fixtures::busyMachine("the loop's thread waited " + std::to_string(ms) + " ms for a CPU");
+        else
+            take.heldUp = fixtures::busyMachine();
+        ASSERT_GE(at.size(), 20u);
+        EXPECT_GE(at.size(), 28u) << "the missed ticks are not dropped";
+        EXPECT_LE(at.size(), 31u);
+        EXPECT_LE(at[9] - at[5], 12) << "the ticks missed in the stall follow it at once";
+        // Late ticks (a loaded machine) are no fault; ticks that all come late are.
+        std::vector<int64_t> late;
+        for (size_t k = 12; k < at.size(); ++k) late.push_back(at[k] - 10 * static_cast<int64_t>(k + 1));
+        std::sort(late.begin(), late.end());
+        EXPECT_GE(late.front(), 0) << "never early";
+        EXPECT_LE(late[late.size() / 2], 3) << "back on the grid";
     });
-    QEventLoop running;
-    QTimer::singleShot(305, Qt::PreciseTimer, &running, &QEventLoop::quit);
-    running.exec();
-    loop.stopTimer(id);
-    ASSERT_GE(at.size(), 20u);
-    EXPECT_GE(at.size(), 28u) << "the missed ticks are not dropped";
-    EXPECT_LE(at.size(), 31u);
-    EXPECT_LE(at[9] - at[5], 12) << "the ticks missed in the stall follow it at once";
-    // Late ticks (a loaded machine) are no fault; ticks that all come late are.
-    std::vector<int64_t> late;
-    for (size_t k = 12; k < at.size(); ++k) late.push_back(at[k] - 10 * static_cast<int64_t>(k + 1));
-    std::sort(late.begin(), late.end());
-    EXPECT_GE(late.front(), 0) << "never early";
-    EXPECT_LE(late[late.size() / 2], 3) << "back on the grid";
 }
 
 // Runs fn on the modal file dialog once it is up (inside the dialog's own event loop).
