@@ -9,9 +9,12 @@ corvane=$1
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null || true; kill $app 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$corvane" "$work/corvane"
-for n in $(seq 100 140); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { disp=:$n; break; }; done
-Xvfb "$disp" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 & xvfb=$!
-for i in $(seq 50); do [ -e "/tmp/.X11-unix/X${disp#:}" ] && break; sleep 0.1; done
+# The server picks a free display itself and says which once it takes
+# connections: two runs side by side never race for one number.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & xvfb=$!
+for i in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+disp=:$(head -1 "$work/display")
 # No session bus: a player running on the desktop must not take this one's place.
 export DISPLAY=$disp SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb HOME=$work XDG_CONFIG_HOME=$work/config
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
