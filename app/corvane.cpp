@@ -1,12 +1,11 @@
 // corvane: the player's window.
-#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QTime>
+#include <QTimer>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "app/cli/CommandLine.h"
 #include "app/desktop/Mpris.h"
+#include "app/desktop/SignalEnd.h"
 #include "engine/Engine.h"
 #include "player/shell/Painel.h"
 #include "player/shell/Settings.h"
@@ -26,13 +26,6 @@
 #include "ui/QtMessageTeller.h"
 
 namespace {
-int signalPipe[2];
-
-void onSignal(int) {
-    char c = 1;
-    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
-}
-
 std::string executablePath() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -43,6 +36,8 @@ std::string executablePath() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts, so that none takes SIGTERM or SIGINT but the one made for them.
+    desktop::SignalEnd::blockSignals();
     // Usage needs no display: the command line is read before Qt starts.
     const cli::CorvaneArgs args = cli::parseCorvaneArgs(std::vector<std::string>(argv + 1, argv + argc));
     switch (args.action) {
@@ -73,6 +68,7 @@ int main(int argc, char** argv) {
     // (a round trip) before it may paint the same place again. The user's own choice stands.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    desktop::SignalEnd signalEnd;
     // The desktop entry this window belongs to (the Wayland app id), and its icon for X11 window managers.
     QApplication::setDesktopFileName(CORVANE_DESKTOP_ID);
     QIcon icon;
@@ -113,8 +109,9 @@ int main(int argc, char** argv) {
 
     ui::MainWindow window(painel.window, painel.controls());
     teller.window = &window;
-    window.onClose = [&painel, &window, &settingsPath](bool byUser) {
+    window.onClose = [&painel, &window, &settingsPath, &signalEnd](bool byUser) {
         const player::SaveResult saved = painel.unload();
+        signalEnd.saved();
         if (saved) return;
         // Told where the user looks: on standard error always, and in a message
         // over the window when the user closed it (not for a session ending it).
@@ -124,6 +121,13 @@ int main(int argc, char** argv) {
     };
     window.onDropPaths = [&painel](const std::vector<std::string>& dropped) { player::OpenPaths(painel, dropped); };
     painel.load();
+    // SIGTERM and SIGINT close the window as the user would, so the settings are saved. Should the
+    // window's loop not get to it, the signals' thread writes what the window put aside here, each second.
+    signalEnd.attach([&window] { window.close(); }, settingsPath);
+    signalEnd.keep(player::settingsText(painel));
+    QTimer keepSettings;
+    QObject::connect(&keepSettings, &QTimer::timeout, [&] { signalEnd.keep(player::settingsText(painel)); });
+    keepSettings.start(1000);
     window.showCentred();
 
     desktop::MprisPlayer mpris(painel);
@@ -142,19 +146,5 @@ int main(int argc, char** argv) {
     player::OpenPaths(painel, paths, &opened);
     cli::reportRefused(stderr, "corvane", paths, opened);
 
-    // SIGTERM and SIGINT close the window as the user would, so the settings are saved.
-    if (::pipe(signalPipe) == 0) {
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        ::sigaction(SIGTERM, &sa, nullptr);
-        ::sigaction(SIGINT, &sa, nullptr);
-    }
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&window] {
-        char c;
-        [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
-        window.close();
-    });
     return app.exec();
 }
