@@ -1,6 +1,6 @@
 // The playlist reader on any bytes: it either refuses the file or returns at
 // most 201 songs, none longer than the file and its folder, none holding a
-// line end or a NUL.
+// NUL (a line end comes only from a file:// escape, and is the name's own).
 #include <cstdlib>
 
 #include "InputFile.h"
@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!player::readPlaylistFile(file.hold(data, size), lines)) return 0;
     if (lines.size() > 201) std::abort();
     for (const std::string& line : lines) {
-        // An M3U or PLS entry may gain the playlist's folder in front.
+        // A relative entry gains the playlist's folder in front.
         if (line.size() > size + file.path().size()) std::abort();
-        if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
+        if (line.find('\0') != std::string::npos) std::abort();
         // What the playlist shows for the line when it is not UTF-8.
         (void)player::fromFileText(line);
     }

@@ -1,7 +1,8 @@
 // The playlist text reader (M3L, M3U, M3U8, PLS) on any bytes. The first byte
 // picks the format the name would suggest, the second how the text is cut
 // into pieces: fed whole or in pieces it must give the same songs, at most
-// 201 of them, none holding a NUL or a line end.
+// 201 of them, none holding a NUL (a line end only from a file:// escape).
+// Each absolute song, as an M3L save writes it, reads back as itself.
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
@@ -31,8 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!wholeOk) return 0;
     if (whole != pieces || whole.size() > 201) std::abort();
     for (const std::string& song : whole) {
-        if (song.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
+        if (song.find('\0') != std::string::npos) std::abort();
         (void)player::fromFileText(song);
+        // Songs a save writes are absolute (the reader puts relative ones in the folder).
+        if (song[0] != '/') continue;
+        std::vector<std::string> back;
+        if (!player::parsePlaylist(player::m3lLineOf(song) + "\r\n", player::PlaylistFormat::M3l, "/elsewhere", back))
+            std::abort();
+        if (back != std::vector<std::string>{song}) std::abort();
     }
     return 0;
 }

@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
                         "[playlist]\nFile2=second.mp3\nTitle2=Two\nFile1=/music/first.wav\nLength1=10\n"
                         "NumberOfEntries=2\nVersion=2\n"},
         {"pls-sniffed.txt", std::string("\x00\x02") + "[playlist]\r\nFile10=ten.mp3\r\nfile3 = three.mp3\r\n"},
+        // Names an M3L save writes as URLs: a line end, a trailing blank, Latin-1.
+        {"m3l-urls.txt", std::string("\x00\x09", 2) +
+                             " /music/a.wav\r\n file:///music/two%0Alines.wav\r\n file:///music/end%20\r\n"
+                             " file:///music/caf%E9.mp3\r\n rel/b.wav\r\n"},
     };
     for (const auto& [name, bytes] : lists) {
         put(root / "fuzz_playlist", name, bytes);

@@ -278,7 +278,9 @@ void ListBoxView::paintEvent(QPaintEvent*) {
         bool selected = row == l_.listIndex();
         if (selected) p.fillRect(r, isEnabled() ? fore : ink);
         p.setPen(selected ? back : ink);
-        p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(l_.list(row)));
+        // One line, whatever the name holds (a line end counts as a blank).
+        p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QString::fromStdString(l_.list(row)));
         if (selected && hasFocus()) {
             p.setPen(QPen(back, 1, Qt::DotLine));
             p.drawRect(r.adjusted(0, 0, -1, -1));

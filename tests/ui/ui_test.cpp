@@ -301,6 +301,21 @@ TEST(ListBoxView, KeepsTheSelectedRowInSightWhenRowsOverflow) {
     EXPECT_EQ(view->firstVisibleRow(), 0);
 }
 
+// A file name may hold a line end (an M3L carries it): its row stays one line,
+// drawn as if the line end were a blank, and does not spill over its neighbours.
+TEST(ListBoxView, ARowWithALineEndInItsNameIsDrawnOnOneLine) {
+    auto rowsOf = [](const std::vector<std::string>& rows) {
+        Deck d;
+        kit::ListBox& list = d.painel.PlayList;
+        list.setVisible(true);
+        for (const std::string& r : rows) list.addItem(r);
+        return d.view(list)->grab().toImage();
+    };
+    const QImage split = rowsOf({"01 - /music/two\nlines.wav", "02 - /music/b.wav", "03 - /music/cr\rhere.wav"});
+    const QImage blank = rowsOf({"01 - /music/two lines.wav", "02 - /music/b.wav", "03 - /music/cr here.wav"});
+    EXPECT_EQ(split, blank);
+}
+
 TEST(QtEventLoop, PostedWorkRunsOnTheGuiThreadInOrder) {
     ui::QtEventLoop loop;
     std::vector<int> ran;
