@@ -130,6 +130,44 @@ TEST(FormatsInTheMix, FlacOggAndOpusSongsMixGaplesslyWithWavAtTheirExactLengths)
     EXPECT_NEAR(static_cast<double>(last - onsets.back()), static_cast<double>(opusFrames), 32.0);
 }
 
+// A FLAC song with a broken frame in it plays on past the damage to its own end,
+// and the song after it starts its mix time before that end, as after any song.
+TEST(FormatsInTheMix, ADamagedFlacSongPlaysToItsEndAndTheNextStartsOnTime) {
+    fixtures::TempDir dir;
+    ToneSong flac = encodedSong(dir, "good.flac", fixtures::Codec::Flac16, 2, 44100, 4000, 660);
+    // The sync code of a frame 40 % into the file, broken: libsndfile stopped there.
+    std::string bytes = fixtures::readBytes(flac.path);
+    const size_t at = bytes.find(std::string("\xFF\xF8", 2), bytes.size() * 2 / 5);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    flac.path = dir.file("damaged.flac");
+    fixtures::writeBytes(flac.path, bytes);
+    flac.mono = heardAlone(flac.path);
+    ASSERT_EQ(flac.mono.size(), 4000u * 441 / 10);
+    std::vector<double> alone(flac.mono.begin(), flac.mono.end());
+    for (double& v : alone) v /= 32768.0;
+    for (int64_t from : {int64_t{44100 * 2}, int64_t{44100 * 3}, int64_t{44100 * 4 - 4410}})
+        EXPECT_NEAR(toneAmplitude(alone, from, 4410, 660), 0.3, 0.02) << "the tone after the damage, at " << from;
+    std::vector<ToneSong> songs{flac, toneSong(dir, "b.wav", 2000, 330)};
+
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (auto& s : songs) ASSERT_TRUE(addSong(p, s.path)) << s.path;
+    EXPECT_EQ(p.Songs[1].Length, 4000);
+    p.AMLed1.userClick();
+    p.PLAY.userClick();
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.MixTimer.interval() == 0; }, 20000));
+    const auto out = leftChannel(rig.out());
+    std::vector<Placed> placed{{&songs[0], 0}};
+    const int64_t onset = firstDepartureWithin(out, placed, 0, 1);
+    ASSERT_GT(onset, 0);
+    const double late = framesToMs(onset) - (4000 - 1000);
+    EXPECT_GE(late, 0.0);
+    EXPECT_LE(late, 11.0) << "the next song started " << late << " ms late";
+    placed.push_back({&songs[1], onset});
+    EXPECT_EQ(firstDepartureWithin(out, placed, 0, 1), -1);
+}
+
 // corvane-mix on an extended M3U8 and a PLS of FLAC, Ogg and Opus songs named
 // relative to the playlists' folder: the tracklist as the auto-mix plays them.
 TEST(FormatsInTheMix, CorvaneMixPlaysOtherPlayersPlaylistsOfCompressedSongs) {
