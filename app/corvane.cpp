@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QMessageBox>
 #include <QTime>
 #include <QTimer>
 #include <climits>
@@ -109,15 +108,18 @@ int main(int argc, char** argv) {
 
     ui::MainWindow window(painel.window, painel.controls());
     teller.window = &window;
-    window.onClose = [&painel, &window, &settingsPath, &signalEnd](bool byUser) {
+    window.onClose = [&painel, &settingsPath, &signalEnd](bool byUser) {
         const player::SaveResult saved = painel.unload();
         signalEnd.saved();
         if (saved) return;
-        // Told where the user looks: on standard error always, and in a message
-        // over the window when the user closed it (not for a session ending it).
+        // Told as other failures are (standard error and a warning over the
+        // window) when the user closed it; a session ending it is never held
+        // by a message, so then standard error only.
         const std::string text = player::settingsNotSavedText(settingsPath, saved);
-        std::fprintf(stderr, "corvane: %s\n", text.c_str());
-        if (byUser) QMessageBox::warning(&window, QStringLiteral("Corvane"), QString::fromStdString(text));
+        if (byUser)
+            painel.tell(text);
+        else
+            std::fprintf(stderr, "corvane: %s\n", text.c_str());
     };
     window.onDropPaths = [&painel](const std::vector<std::string>& dropped) { player::OpenPaths(painel, dropped); };
     painel.load();
