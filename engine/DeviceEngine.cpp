@@ -1,9 +1,11 @@
-// The device sink: a producer thread renders the core into a short ring; SDL's
-// pull callback takes from it, runs the equalizer and limiter, and outputs.
-#include <SDL.h>
-
+// The device sink: a producer thread renders the core into a short ring; the
+// output's callback (engine/output: PulseAudio, or SDL2 without a server)
+// takes from it, runs the equalizer and limiter, and outputs.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <semaphore>
 #include <thread>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "engine/EngineBase.h"
 #include "engine/StampedCount.h"
 #include "engine/ThreadPriority.h"
+#include "engine/output/Output.h"
 
 namespace engine {
 
@@ -23,8 +26,13 @@ constexpr int kRampFrames = 256;
 // the equalizer and limiter, so nothing of a song is left in them.
 constexpr int kTailBlocks = 16;
 constexpr auto kIdleWake = std::chrono::milliseconds(250);
-// Silent this long, the device is closed until something plays.
+// Silent this long, a device that cannot rest without waking (SDL) is closed
+// until something plays; one that can (a corked stream) is held.
 constexpr auto kSuspendAfter = std::chrono::seconds(3);
+constexpr auto kHoldAfter = std::chrono::seconds(1);
+// No callback for this long while the output runs: the server is not taking
+// sound (frozen), so nothing waits for the output meanwhile.
+constexpr auto kStalledAfter = std::chrono::milliseconds(200);
 
 class DeviceEngine;
 
@@ -40,15 +48,19 @@ public:
     int bufferSize() const override { return bufferBytes_; }
     void setBufferSize(int bytes) override { bufferBytes_ = bytes == 10240 ? 10240 : 5120; }
     int numBuffers() const override { return 20; }
+    bool available() override;
 
 private:
     DeviceEngine& engine_;
     int bufferBytes_ = 5120;
 };
 
-class DeviceEngine final : public EngineBase {
+class DeviceEngine final : public EngineBase, private OutputSink {
 public:
-    explicit DeviceEngine(kit::EventLoop& loop) : EngineBase(loop), out_(*this), frames_(kRingFrames) {
+    DeviceEngine(kit::EventLoop& loop, OutputChoice choice)
+        : EngineBase(loop), out_(*this), frames_(kRingFrames), choice_(choice) {
+        // The server is asked at once, so that it has answered by the first open.
+        if (choice_ != OutputChoice::Sdl) pulse_ = makePulseOutput(*this);
         core_.setKick([this] { kick(); });
         core_.setCommandClock([this] { return commandFrame(); });
         // Producer thread: the cut has taken effect at `frame`.
@@ -66,8 +78,11 @@ public:
     ~DeviceEngine() override {
         closeDevice();
         quit_.store(true);
+        wake_.release();
         producer_.join();
-        if (sdlUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Before what their callbacks use.
+        pulse_.reset();
+        sdl_.reset();
     }
 
     kit::WaveOut& waveOut() override { return out_; }
@@ -78,39 +93,59 @@ public:
 
     // Player thread only, from DeviceOut.
     void openDevice(int bufferBytes) {
-        if (dev_) return;
+        if (open_) return;
         suspended_ = false;
         openBytes_ = bufferBytes;
-        if (!openSdl(bufferBytes)) {
-            // No device: the player goes on, silently.
+        if (!openOutput(bufferBytes)) {
+            // No output at all: the player is told (and says so), and the next Play tries again.
+            failed_ = true;
+            std::fprintf(stderr, "corvane: no sound output: %s\n", why_.c_str());
             postDeviceFailed(out_);
             return;
         }
+        failed_ = false;
         underruns_.store(0);
     }
 
-    // Player thread: the SDL device for the output's buffer size, paused.
-    bool openSdl(int bufferBytes) {
-        if (!sdlUp_) {
-            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-            sdlUp_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    // Player thread, from DeviceOut: a failed output is opened and started
+    // again; false while none can be.
+    bool retryOutput() {
+        if (!failed_ || open_ || suspended_) return true;
+        openDevice(openBytes_);
+        if (!open_) return false;
+        std::fprintf(stderr, "corvane: sound output: %s\n", output_->name());
+        startDevice();
+        return true;
+    }
+
+    // Player thread: the output for the buffer size, not running: PulseAudio
+    // where a server answers, else SDL2.
+    bool openOutput(int bufferBytes) {
+        // The device holds two of the output's buffers: one 5,120-byte buffer
+        // (29 ms) is less than a loaded desktop's server is sometimes late.
+        const int frames = 2 * bufferBytes / 4;
+        Output* o = nullptr;
+        why_.clear();
+        if (pulse_) {
+            if (pulse_->open(frames))
+                o = pulse_.get();
+            else
+                why_ = pulse_->error();
         }
-        SDL_AudioSpec want{}, have{};
-        want.freq = kRate;
-        want.format = AUDIO_S16SYS;
-        want.channels = 2;
-        // The device holds two of the output's buffers: SDL gives the sound
-        // server one period and no more, and one 5,120-byte buffer (29 ms) is
-        // less than a loaded desktop's server is sometimes late.
-        want.samples = static_cast<Uint16>(2 * bufferBytes / 4);
-        want.callback = &DeviceEngine::callback;
-        want.userdata = this;
-        // The producer watches no device meanwhile (watched_ is 0 while closed).
-        if (sdlUp_) dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (!dev_) return false;
-        period_ = have.samples > 0 ? have.samples : 2 * bufferBytes / 4;
-        // A period is heard after the one the device plays and the one its server holds.
-        tap_.setLatency(2 * static_cast<int64_t>(period_));
+        if (!o && choice_ != OutputChoice::Pulse) {
+            if (!sdl_) sdl_ = makeSdlOutput(*this);
+            if (sdl_->open(frames))
+                o = sdl_.get();
+            else
+                why_ += (why_.empty() ? "" : "; ") + sdl_->error();
+        }
+        if (!o) return false;
+        output_ = o;
+        open_ = true;
+        // At rest until the first sound (a stream starts corked).
+        o->rest(true);
+        period_ = o->period();
+        tap_.setLatency(o->latencyFrames());
         scratch_.assign(static_cast<size_t>(period_) * 2, 0.0f);
         targetFill_.store(std::min<int64_t>(cushionFrames(period_), kRingFrames - kBlockFrames));
         periodFrames_.store(period_);
@@ -119,30 +154,27 @@ public:
         frames_.clear();
         resetClock();
         ++generation_;
-        watched_.store(dev_);
-        watchedGeneration_.store(generation_);
+        troubled_ = false;
+        lost_.store(false);
+        live_.store(o);
+        liveGeneration_.store(generation_);
         return true;
     }
 
-    // Player thread: the callback is out and the producer asks SDL nothing
-    // more about the device; then SDL may free it.
-    void closeSdl() {
-        SDL_PauseAudioDevice(dev_, 1);  // returns once the callback is out
-        // Both sides sequentially consistent: watchDevice sees 0 or we wait for it.
-        watched_.store(0);
-        while (watching_.load()) std::this_thread::yield();
-        SDL_CloseAudioDevice(dev_);
-        dev_ = 0;
+    // Player thread: the callback is out and the device given up.
+    void closeOutput() {
+        output_->close();
+        open_ = false;
     }
 
     // Loop thread: nothing has played for a while; the device (and the sound
     // server's stream) is closed until something plays again, so an idle
     // player wakes up nobody.
     void deviceIdle(uint64_t gen) override {
-        if (!dev_ || gen != generation_ || !playing_.load() || !idle_.load()) return;
+        if (!open_ || gen != generation_ || !playing_.load() || !idle_.load() || output_->holdsAtRest()) return;
         // A start the producer has not taken yet is not idle.
         if (!core_.stopped(0) || !core_.stopped(1)) return;
-        closeSdl();
+        closeOutput();
         suspended_ = true;
     }
 
@@ -155,21 +187,23 @@ public:
         // taken a command already and be pushing into it.
         const bool rendering = rendering_.exchange(false);
         while (toppingUp_.load()) std::this_thread::yield();
-        const bool opened = openSdl(openBytes_);
+        const bool opened = openOutput(openBytes_);
         rendering_.store(rendering);
         if (!opened) {
             playing_.store(false);
+            failed_ = true;
+            std::fprintf(stderr, "corvane: no sound output: %s\n", why_.c_str());
             postDeviceFailed(out_);
             return;
         }
-        SDL_PauseAudioDevice(dev_, 0);
+        output_->run(true);
     }
 
     // The output starts once the handler has given all its commands: what it
     // does after Start (the buffer switch stops the player) is never heard.
     void startDevice() {
         resume();
-        if (!dev_) return;
+        if (!open_) return;
         paused_.store(false);
         if (startPending_) return;
         startPending_ = true;
@@ -177,7 +211,7 @@ public:
     }
 
     void pauseDevice(bool on) {
-        if (dev_ || suspended_) paused_.store(on);
+        if (open_ || suspended_) paused_.store(on);
     }
 
     // Nothing given to the output before a stop is heard after it: the ring,
@@ -192,7 +226,7 @@ public:
             paused_.store(false);
             return;
         }
-        if (!dev_) return;
+        if (!open_) return;
         const bool sounding = playing_.load() && !idle_.load();
         if (sounding) fadeOut();
         playing_.store(false);
@@ -200,7 +234,7 @@ public:
         // top-up, or is in one and we wait, so it pushes nothing after the clear.
         rendering_.store(false);
         while (toppingUp_.load()) std::this_thread::yield();
-        SDL_PauseAudioDevice(dev_, 1);  // returns once the callback is out
+        output_->run(false);  // returns once the callback is out
         frames_.clear();
         resetClock();
         paused_.store(false);
@@ -215,23 +249,28 @@ public:
     // Player thread: the sound ramps out as for a pause before the device
     // stops. SDL hands a chunk to the sound server after the callback returns
     // and drops what it has not handed over when the device closes, so this
-    // waits for the callback after the ramp's (two periods at most, unless
-    // the device is stuck).
+    // waits for the callback after the ramp's (two periods at most); a stream
+    // has the ramp once its own callback is done. An output that takes
+    // nothing now (a server lost or frozen) is not waited for.
     void fadeOut() {
-        if (paused_.load() && pausedChunks_.load() >= 2) return;  // faded out already
+        const int chunks = output_->holdsAtRest() ? 1 : 2;
+        if (paused_.load() && pausedChunks_.load() >= chunks) return;  // faded out already
         pausedChunks_.store(0);
         paused_.store(true);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50) +
-                           std::chrono::microseconds(int64_t{period_} * 3'000'000 / kRate);
-        while (pausedChunks_.load() < 2 && std::chrono::steady_clock::now() < until)
+        if (!outputFlowing()) return;
+        // A stream asks for a period at a time: its callback is due within one.
+        const auto slack = std::chrono::milliseconds(chunks == 1 ? 20 : 50);
+        const auto until = std::chrono::steady_clock::now() + slack +
+                           std::chrono::microseconds(int64_t{period_} * (chunks == 1 ? 1 : 3) * 1'000'000 / kRate);
+        while (pausedChunks_.load() < chunks && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     void closeDevice() {
         suspended_ = false;
-        if (!dev_) return;
+        if (!open_) return;
         stopDevice();
-        closeSdl();
+        closeOutput();
     }
 
 private:
@@ -252,8 +291,8 @@ private:
         auto now = std::chrono::steady_clock::now();
         if (latched_ && now - latchedAt_ < std::chrono::seconds(1)) return latchedFrame_;
         int64_t frame = -1;
-        if (dev_ && !suspended_ && playing_.load() && !paused_.load() && !idle_.load()) {
-            if (auto stamp = clock_.read(); stamp && stamp->ns > 0) {
+        if (open_ && !suspended_ && playing_.load() && !paused_.load() && !idle_.load() && !lost_.load()) {
+            if (auto stamp = clock_.read(); stamp && stamp->ns > 0 && !stalled(stamp->ns, now)) {
                 int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
                 int64_t moved = std::clamp<int64_t>((ns - stamp->ns) * kRate / 1'000'000'000, 0, periodFrames_.load());
                 frame = stamp->count + moved + targetFill_.load() + kBlockFrames;
@@ -286,13 +325,13 @@ private:
     // passes over any the producer renders before it takes the cut).
     void endHandler() {
         const bool starting = std::exchange(startPending_, false);
-        if (core_.takeSilenced() && dev_ && !suspended_ && (starting || (playing_.load() && !idle_.load()))) {
+        if (core_.takeSilenced() && open_ && !suspended_ && (starting || (playing_.load() && !idle_.load()))) {
             const uint64_t id = cutId_.load(std::memory_order_relaxed) + 1;
             cutFrame_.store(starting ? -1 : latchedFrame_, std::memory_order_relaxed);
             cutId_.store(id, std::memory_order_release);
             core_.cut(id);
         }
-        if (starting && dev_) beginOutput();
+        if (starting && open_) beginOutput();
     }
 
     // Player thread: the producer fills the ring before the first callback.
@@ -302,7 +341,18 @@ private:
         for (int i = 0; i < 200 && frames_.fill() < targetFill_.load() && !idle_.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         playing_.store(true);
-        SDL_PauseAudioDevice(dev_, 0);
+        output_->run(true);
+    }
+
+    // Player thread: whether the callback has run lately (the clock's stamp is fresh).
+    bool outputFlowing() {
+        if (lost_.load()) return false;
+        auto stamp = clock_.read();
+        return !stamp || stamp->ns == 0 || !stalled(stamp->ns, std::chrono::steady_clock::now());
+    }
+    static bool stalled(int64_t stampNs, std::chrono::steady_clock::time_point now) {
+        const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+        return ns - stampNs > std::chrono::nanoseconds(kStalledAfter).count();
     }
 
     // Player thread, while the callback is out: a cut under way is forgotten with what is queued.
@@ -329,23 +379,27 @@ private:
     }
 
     // Producer thread: applies the player's commands and keeps the ring topped
-    // up. It sleeps about a device period between top-ups, and rests (woken by
-    // commands, or every 250 ms to watch the device) while nothing plays.
+    // up. It sleeps about a device period between top-ups, and rests while
+    // nothing plays: woken by commands, and by an output that tells its
+    // changes (else every 250 ms to watch it). An output that can rest without
+    // waking (a corked stream) is held after a second of that, and let go once
+    // the first frames of new sound are queued.
     void produce() {
         nameThread("producer");
         raiseAudioThreadPriority();
         std::array<float, kBlockFrames * 2> block{};
         auto lastWatch = std::chrono::steady_clock::now();
         int silentBlocks = 0;
-        auto restSince = lastWatch;
-        bool idleReported = false;
+        auto restSince = lastWatch, quietSince = lastWatch;
+        bool idleReported = false, quiet = false, held = true;
+        uint64_t heldGeneration = 0;
         while (!quit_.load()) {
             toppingUp_.store(true);
             bool rest = !rendering_.load();
-            // Resting, or with the output paused, the render head reaches no
-            // frame: waiting commands apply now.
+            // Resting, with the output paused or lost, the render head reaches
+            // no frame: waiting commands apply now.
             core_.applyCommands(rest || silentBlocks >= kTailBlocks || outputHeld());
-            bool waiting = false;
+            bool waiting = false, sounded = false;
             if (!rest) {
                 if (!core_.silent()) silentBlocks = 0;
                 bool rendered = false;
@@ -361,6 +415,7 @@ private:
                     frames_.push(block.data(), kBlockFrames);
                     rendered = true;
                     silentBlocks = core_.silent() ? silentBlocks + 1 : 0;
+                    sounded = sounded || silentBlocks == 0;
                 }
                 // Out of rest only with the cushion full again.
                 if (rendered) idle_.store(false);
@@ -369,7 +424,7 @@ private:
                     rest = true;
                     if (!idleReported && std::chrono::steady_clock::now() - restSince > kSuspendAfter) {
                         idleReported = true;
-                        notify(Note{Note::Kind::DeviceIdle, 0, watchedGeneration_.load()});
+                        notify(Note{Note::Kind::DeviceIdle, 0, liveGeneration_.load()});
                     }
                 } else {
                     idleReported = false;
@@ -377,16 +432,44 @@ private:
             }
             toppingUp_.store(false);
             auto now = std::chrono::steady_clock::now();
-            if (now - lastWatch > std::chrono::milliseconds(rest ? 200 : 50)) {
+            Output* o = live_.load();
+            const bool tells = o && o->tellsChanges();
+            if (tells ? changed_.exchange(false) : now - lastWatch > std::chrono::milliseconds(rest ? 200 : 50)) {
                 lastWatch = now;
-                watchDevice();
+                watchDevice(o);
+            }
+            auto untilHeld = std::chrono::steady_clock::duration::max();
+            if (o && o->holdsAtRest()) {
+                if (const uint64_t gen = liveGeneration_.load(); gen != heldGeneration) {
+                    heldGeneration = gen;  // a new opening starts held
+                    held = true;
+                }
+                if (!rest) {
+                    quiet = false;
+                    if (held && sounded) {
+                        o->rest(false);
+                        held = false;
+                    }
+                } else if (!held) {
+                    if (!quiet) quietSince = now;
+                    quiet = true;
+                    if (now - quietSince >= kHoldAfter) {
+                        o->rest(true);
+                        held = true;
+                    } else {
+                        untilHeld = kHoldAfter - (now - quietSince);
+                    }
+                }
             }
             if (rest) {
                 // Closed for idling, there is no device to watch either; commands
-                // still waiting (the loader had no room) are taken in a moment.
+                // still waiting (the loader had no room) are taken in a moment. A
+                // held stream wakes nobody.
                 const auto wait = core_.commandsWaiting() ? std::chrono::milliseconds(1)
-                                  : watched_.load()       ? kIdleWake
-                                                          : std::chrono::milliseconds(2000);
+                                  : tells
+                                      ? std::min<std::chrono::steady_clock::duration>(untilHeld, std::chrono::hours(1))
+                                  : o ? kIdleWake
+                                      : std::chrono::milliseconds(2000);
                 if (wake_.try_acquire_for(wait))
                     while (wake_.try_acquire()) {
                     }
@@ -406,33 +489,67 @@ private:
         }
     }
 
-    // Producer thread: the output is paused and takes no frames from the ring,
-    // so a command waiting for a frame past it would wait until the resume.
-    bool outputHeld() const { return paused_.load() && pausedChunks_.load() > 0; }
+    // Producer thread: the output is paused (or lost, or frozen) and takes no
+    // frames from the ring, so a command waiting for a frame past it would
+    // wait until the output goes on.
+    bool outputHeld() const {
+        if ((paused_.load() && pausedChunks_.load() > 0) || lost_.load()) return true;
+        auto stamp = clock_.read();
+        return stamp && stamp->ns > 0 && stalled(stamp->ns, std::chrono::steady_clock::now());
+    }
 
-    // Producer thread: a lost device reads as stopped.
-    void watchDevice() {
-        // closeDevice waits while watching_ is set, so the id stays open for the query.
-        watching_.store(true);
-        SDL_AudioDeviceID id = watched_.load();
-        uint64_t gen = watchedGeneration_.load();
-        bool lost = id && reportedGeneration_ != gen && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED;
-        watching_.store(false);
-        if (!lost) return;
+    // Producer thread: the output's state, told to the player's thread when it changes.
+    void watchDevice(Output* o) {
+        if (!o) return;
+        const uint64_t gen = liveGeneration_.load();
+        const Output::State state = o->state();
+        if (gen == reportedGeneration_ && state == reportedState_) return;
         reportedGeneration_ = gen;
-        notify(Note{Note::Kind::DeviceLost, 0, gen});
+        reportedState_ = state;
+        // While lost (or frozen) nothing reaches a frame: commands apply at once.
+        lost_.store(state == Output::State::Lost || state == Output::State::Failed);
+        notify(Note{Note::Kind::DeviceChanged, 0, gen});
     }
 
-    // Loop thread.
-    void deviceLost(uint64_t gen) override {
+    // Loop thread: a lost output that cannot come back by itself (SDL's) is
+    // reported as failed, and the player closes it; a stream's loss is shown
+    // until the server is back.
+    void deviceChanged(uint64_t gen) override {
         // Stale if the player has closed or reopened the device meanwhile.
-        if (!dev_ || gen != generation_) return;
-        if (out_.onDeviceFailed) out_.onDeviceFailed();
+        if (!open_ || gen != generation_) return;
+        switch (output_->state()) {
+            case Output::State::Ready:
+                if (!troubled_) return;
+                troubled_ = false;
+                std::fprintf(stderr, "corvane: the sound server is back (%s)\n", output_->name());
+                if (out_.onTrouble) out_.onTrouble(kit::OutputTrouble::None);
+                return;
+            case Output::State::Lost:
+                if (output_->holdsAtRest()) {
+                    if (troubled_) return;
+                    troubled_ = true;
+                    std::fprintf(stderr, "corvane: %s\n", output_->error().c_str());
+                    if (out_.onTrouble) out_.onTrouble(kit::OutputTrouble::Lost);
+                    return;
+                }
+                [[fallthrough]];
+            case Output::State::Failed:
+                failed_ = true;
+                std::fprintf(stderr, "corvane: no sound output: %s\n", output_->error().c_str());
+                if (out_.onDeviceFailed) out_.onDeviceFailed();
+                return;
+            default:
+                return;
+        }
     }
 
-    static void callback(void* self, Uint8* stream, int len) {
-        static_cast<DeviceEngine*>(self)->fill(reinterpret_cast<int16_t*>(stream), len / 4);
+    // Output thread: a stream's state changed; the producer looks.
+    void outputChanged() override {
+        changed_.store(true);
+        wake_.release();
     }
+
+    void feed(int16_t* out, int frames) override { fill(out, frames); }
 
     // Device callback only: no locks, no allocation, no I/O.
     void fill(int16_t* out, int frames) {
@@ -559,8 +676,7 @@ private:
     std::atomic<bool> rendering_{false};  // the producer fills the ring
     std::atomic<bool> playing_{false};    // the callback takes from it
     std::atomic<bool> paused_{false};
-    std::atomic<bool> idle_{false};  // the producer rests: nothing plays and the tail is out
-    std::atomic<bool> watching_{false};
+    std::atomic<bool> idle_{false};       // the producer rests: nothing plays and the tail is out
     std::atomic<bool> toppingUp_{false};  // the producer is between its check of rendering_ and its last push
     std::atomic<int> pausedChunks_{0};    // the callback's chunks in a row that ended paused
     std::counting_semaphore<1 << 30> wake_{0};
@@ -577,19 +693,28 @@ private:
     std::atomic<int64_t> cutFrame_{-1};
     std::atomic<uint64_t> cutDoneId_{0};
     std::atomic<int64_t> cutDoneFrame_{0};
-    std::atomic<SDL_AudioDeviceID> watched_{0};
-    std::atomic<uint64_t> watchedGeneration_{0};
-    uint64_t reportedGeneration_ = 0;  // producer thread
+    // The output the producer holds at rest and watches, and its opening.
+    std::atomic<Output*> live_{nullptr};
+    std::atomic<uint64_t> liveGeneration_{0};
+    std::atomic<bool> changed_{false};  // the output told a change
+    std::atomic<bool> lost_{false};     // the output takes nothing: lost, or failed
+    uint64_t reportedGeneration_ = 0;   // producer thread
+    Output::State reportedState_ = Output::State::Closed;
     // Player thread.
     bool latched_ = false;  // commandFrame's answer, until the handler returns to the loop
     std::chrono::steady_clock::time_point latchedAt_;
     int64_t latchedFrame_ = -1;
-    SDL_AudioDeviceID dev_ = 0;
+    OutputChoice choice_;
+    std::unique_ptr<Output> pulse_, sdl_;
+    Output* output_ = nullptr;  // the one opened last
+    bool open_ = false;
+    bool failed_ = false;    // no output could be opened, or it failed: Play tries again
+    bool troubled_ = false;  // the player has been told the output is lost
+    std::string why_;
     bool suspended_ = false;     // closed for idling; the player sees it open and started
     bool startPending_ = false;  // started, to run once the handler is done
     int openBytes_ = 5120;
     uint64_t generation_ = 0;
-    bool sdlUp_ = false;
     // Callback state, set up while the device is closed or paused.
     int period_ = 1280;
     std::vector<float> scratch_;
@@ -608,9 +733,17 @@ void DeviceOut::pause() { engine_.pauseDevice(true); }
 void DeviceOut::resume() { engine_.pauseDevice(false); }
 void DeviceOut::stop() { engine_.stopDevice(); }
 void DeviceOut::close() { engine_.closeDevice(); }
+bool DeviceOut::available() { return engine_.retryOutput(); }
 
 }  // namespace
 
-std::unique_ptr<Engine> Engine::createDevice(kit::EventLoop& loop) { return std::make_unique<DeviceEngine>(loop); }
+std::unique_ptr<Engine> Engine::createDevice(kit::EventLoop& loop, OutputChoice choice) {
+    if (choice == OutputChoice::Auto) {
+        const char* chosen = std::getenv("CORVANE_OUTPUT");
+        if (chosen && std::strcmp(chosen, "sdl") == 0) choice = OutputChoice::Sdl;
+        if (chosen && std::strcmp(chosen, "pulse") == 0) choice = OutputChoice::Pulse;
+    }
+    return std::make_unique<DeviceEngine>(loop, choice);
+}
 
 }  // namespace engine

@@ -25,10 +25,15 @@ struct OfflineOptions {
     bool capture = false;  // keep the output in memory (tests)
 };
 
+// Which output the device engine plays through. Auto: PulseAudio where a
+// server answers (PipeWire's pipewire-pulse too), else SDL2; CORVANE_OUTPUT=pulse
+// or sdl in the environment chooses one.
+enum class OutputChoice { Auto, Pulse, Sdl };
+
 class Engine : public kit::AudioChain {
 public:
-    // The sound device through SDL2 (SDL_AUDIODRIVER chooses the driver).
-    static std::unique_ptr<Engine> createDevice(kit::EventLoop& loop);
+    // The sound device (SDL_AUDIODRIVER chooses SDL's driver).
+    static std::unique_ptr<Engine> createDevice(kit::EventLoop& loop, OutputChoice choice = OutputChoice::Auto);
     // Offline: the output is rendered as the virtual clock advances, block by
     // block, aligned so that output frame n is heard at n / 44.1 ms.
     static std::unique_ptr<Engine> createOffline(kit::VirtualClock& clock, OfflineOptions options);

@@ -65,10 +65,10 @@ public:
 protected:
     // A notification on its way from the audio side to the player's thread.
     struct Note {
-        enum class Kind : uint8_t { Finished, DeviceLost, DeviceIdle };
+        enum class Kind : uint8_t { Finished, DeviceChanged, DeviceIdle };
         Kind kind = Kind::Finished;
         int input = 0;
-        uint64_t generation = 0;  // DeviceLost, DeviceIdle: which opening of the device
+        uint64_t generation = 0;  // DeviceChanged, DeviceIdle: which opening of the device
     };
     static constexpr size_t kNotes = 256;
 
@@ -79,8 +79,8 @@ protected:
         if (notes_.push(n)) wakeup_->raise();
     }
     void postFinished(int input) { notify(Note{Note::Kind::Finished, input, 0}); }
-    // Loop thread: the device opened as `generation` stopped on its own.
-    virtual void deviceLost(uint64_t /*generation*/) {}
+    // Loop thread: the state of the device opened as `generation` changed (lost, back, failed).
+    virtual void deviceChanged(uint64_t /*generation*/) {}
     // Loop thread: the device opened as `generation` has had nothing to play for a while.
     virtual void deviceIdle(uint64_t /*generation*/) {}
 
@@ -112,8 +112,8 @@ private:
         while (notes_.pop(n)) {
             if (n.kind == Note::Kind::Finished) {
                 if (mixer_.onInputFinished) mixer_.onInputFinished(n.input);
-            } else if (n.kind == Note::Kind::DeviceLost) {
-                deviceLost(n.generation);
+            } else if (n.kind == Note::Kind::DeviceChanged) {
+                deviceChanged(n.generation);
             } else {
                 deviceIdle(n.generation);
             }

@@ -111,6 +111,9 @@ public:
     virtual int bufferSize() const = 0;
 };
 
+// What is wrong with the output, for the user to see.
+enum class OutputTrouble { None, Lost };
+
 // MMWaveOutX: the output device.
 class WaveOut {
 public:
@@ -125,8 +128,13 @@ public:
     virtual int bufferSize() const = 0;
     virtual void setBufferSize(int bytes) = 0;
     virtual int numBuffers() const = 0;
-    // Raised (posted to the loop) when the device fails or is lost.
+    // Whether sound can go out. False once no output could be opened or it
+    // failed (onDeviceFailed told); asking opens and starts it again if it can.
+    virtual bool available() { return true; }
+    // Raised (posted to the loop) when the device fails or is lost for good.
     std::function<void()> onDeviceFailed;
+    // Raised (posted) when the output is lost and looked for again, and once it plays again.
+    std::function<void(OutputTrouble)> onTrouble;
 };
 
 // MMConnectorX: the display tap at the end of the chain.

@@ -127,6 +127,10 @@ public:
     std::string LastFolder;
     int16_t SelectedIndex = 0;
     bool PitchChanged = false;
+    // A message about the sound output on SongLabel (empty: none), and what it covers.
+    std::string OutputMessage;
+    std::string CaptionUnderMessage;
+    bool ScrollingUnderMessage = false;
 
     // Values read from TP.inf between reading and applying.
     std::array<int16_t, 16> SavedEq{};

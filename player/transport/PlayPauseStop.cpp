@@ -8,6 +8,8 @@ namespace player {
 namespace {
 void play(Painel& p) {
     if (p.PlayList.list(0).empty()) return;
+    // Without an output nothing would be heard: the player stays stopped.
+    if (!OutputAvailable(p)) return;
     if (p.PlayList.text().empty()) {
         p.PlayList.setListIndex(0);
         p.AudioFile[0]->setFileName(p.Songs[1].Path);

@@ -15,6 +15,9 @@ void wireTransport(Painel& p);
 void ShowSongName(Painel& p, const std::string& path);
 // The Stop operation.
 void Stop(Painel& p);
+// Whether sound can go out; if not (no output could be opened, asking tried
+// again), SongLabel says so.
+bool OutputAvailable(Painel& p);
 
 // Appends songs and playlist files in the order given, as SONG and Open take
 // them: a song is probed, a playlist file is read with the playlist reader and

@@ -55,6 +55,14 @@ public:
     }
     ~Child() { end(); }
     bool running() const { return pid_ > 0; }
+    // Killed outright, as a crash or the OOM killer would.
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int st = 0;
+        ::waitpid(pid_, &st, 0);
+        pid_ = -1;
+    }
     void end() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
@@ -99,6 +107,7 @@ public:
     const std::vector<std::string>& env() const { return env_; }
     const std::string& server() const { return socket_; }
     void kill() { daemon_->end(); }
+    void killHard() { daemon_->kill(); }
 
 private:
     std::string dir_, socket_;
@@ -195,13 +204,117 @@ TEST(Device, ToneReachesTheSinkThenLosingTheServerIsReported) {
         break;
     }
 
-    // The server goes away while the output is open: the output says so.
+    // The server goes away while the output is open: the output says so, and
+    // looks for it again rather than failing.
+    std::vector<kit::OutputTrouble> troubles;
+    eng->waveOut().onTrouble = [&](kit::OutputTrouble t) { troubles.push_back(t); };
     pulse.kill();
-    for (int i = 0; i < 100 && !failed; ++i) {
+    for (int i = 0; i < 100 && troubles.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         loop.runPosted();
     }
-    EXPECT_TRUE(failed) << "a lost device is reported";
+    EXPECT_EQ(troubles, std::vector<kit::OutputTrouble>{kit::OutputTrouble::Lost}) << "a lost server is reported";
+    EXPECT_FALSE(failed) << "a lost server is not a failed output";
+    eng->waveOut().close();
+}
+
+// The server killed mid-song and started again, three times: each loss is
+// told within a second, the sound comes back by itself within 2 s of the
+// server's return, and it goes on from where it was. The song's right channel
+// counts its frames (one step every 64), so what the sink gets says which
+// part of the song it is.
+TEST(Device, ServerKilledAndRestartedMidSongTheSongGoesOnWhereItWas) {
+    if (!onPath("pulseaudio") || !onPath("parec") || !onPath("pactl"))
+        GTEST_SKIP() << "pulseaudio, parec or pactl not installed";
+    fixtures::TempDir dir;
+    constexpr int kCycles = 3, kBase = 2000;
+    const int64_t songFrames = 20 * kRate;
+    std::vector<int16_t> s(static_cast<size_t>(songFrames) * 2);
+    for (int64_t n = 0; n < songFrames; ++n) {
+        s[2 * n] = static_cast<int16_t>(std::lround(8000 * std::sin(2 * std::numbers::pi * 440 * n / kRate)));
+        s[2 * n + 1] = static_cast<int16_t>(kBase + n / 64);
+    }
+    const std::string song = dir.file("counted.wav");
+    ASSERT_TRUE(fixtures::writeWav16(song, s, 2, kRate));
+
+    auto pulse = std::make_unique<PrivatePulse>(dir.path());
+    if (!pulse->ready()) GTEST_SKIP() << "the private PulseAudio daemon did not come up";
+    setDeviceEnv(pulse->server());
+    kit::VirtualClock loop;  // used only as the event loop the engine posts to
+    auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Pulse);
+    std::vector<kit::OutputTrouble> troubles;
+    bool failed = false;
+    eng->waveOut().onTrouble = [&](kit::OutputTrouble t) { troubles.push_back(t); };
+    eng->waveOut().onDeviceFailed = [&] { failed = true; };
+    auto pumpUntil = [&](auto done, std::chrono::milliseconds limit) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done() && std::chrono::steady_clock::now() - start < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            loop.runPosted();
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    };
+    // The song's step in the recording: the last one heard, or the first.
+    auto step = [&](const std::string& raw, bool last) {
+        auto rec = fixtures::readPcm16(raw);
+        int found = -1;
+        for (size_t i = 0; i + 1 < rec.size(); i += 2)
+            if (rec[i + 1] >= kBase) {
+                found = rec[i + 1] - kBase;
+                if (!last) break;
+            }
+        return found;
+    };
+
+    auto parec =
+        std::make_unique<Child>(std::vector<std::string>{"parec", "-d", "ctest.monitor", "--format=s16le",
+                                                         "--rate=44100", "--channels=2", "--raw", "--latency-msec=20"},
+                                pulse->env(), dir.file("rec0.raw"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    eng->waveOut().open();
+    eng->waveOut().start();
+    eng->audioFile(0).setFileName(song);
+    eng->waveMixer().setInputStopped(0, false);
+    // The null sink may run up to 2 s ahead before a stream's latency reaches it.
+    pumpUntil([] { return false; }, std::chrono::milliseconds(2500));
+
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        const size_t told = troubles.size();
+        pulse->killHard();
+        parec.reset();
+        const int before = step(dir.file("rec" + std::to_string(cycle) + ".raw"), true);
+        ASSERT_GE(before, 0) << "nothing of the song was recorded";
+        const auto noticed = pumpUntil([&] { return troubles.size() > told; }, std::chrono::milliseconds(3000));
+        ASSERT_EQ(troubles.size(), told + 1);
+        EXPECT_EQ(troubles.back(), kit::OutputTrouble::Lost);
+        EXPECT_LE(noticed.count(), 1000) << "the loss was noticed after " << noticed.count() << " ms";
+        pumpUntil([] { return false; }, std::chrono::milliseconds(700));  // gone a while
+
+        pulse = std::make_unique<PrivatePulse>(dir.path());
+        ASSERT_TRUE(pulse->ready()) << "the private PulseAudio daemon did not come back";
+        const std::string raw = dir.file("rec" + std::to_string(cycle + 1) + ".raw");
+        parec = std::make_unique<Child>(
+            std::vector<std::string>{"parec", "-d", "ctest.monitor", "--format=s16le", "--rate=44100", "--channels=2",
+                                     "--raw", "--latency-msec=20"},
+            pulse->env(), raw);
+        const auto back = pumpUntil([&] { return troubles.size() > told + 1; }, std::chrono::milliseconds(4000));
+        ASSERT_EQ(troubles.size(), told + 2) << "the sound did not come back";
+        EXPECT_EQ(troubles.back(), kit::OutputTrouble::None);
+        EXPECT_LE(back.count(), 2000) << "back " << back.count() << " ms after the server";
+        RecordProperty("back_ms_" + std::to_string(cycle), static_cast<int>(back.count()));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(2500));  // the new sink's first 2 s, as above
+        const int after = step(raw, false);
+        ASSERT_GE(after, 0) << "nothing of the song was recorded after the server came back";
+        // What the killed server held is lost (its buffer, about 58 ms, and
+        // parec's); nothing is played twice, and nothing much skipped.
+        EXPECT_GE(after, before - 2) << "the song went back";
+        EXPECT_LE(after - before, static_cast<int>(0.3 * kRate / 64)) << "the song skipped ahead";
+        std::printf("cycle %d: noticed in %lld ms, back %lld ms after the server, song step %d -> %d\n", cycle,
+                    static_cast<long long>(noticed.count()), static_cast<long long>(back.count()), before, after);
+    }
+    EXPECT_FALSE(failed);
+    eng->waveOut().stop();
     eng->waveOut().close();
 }
 

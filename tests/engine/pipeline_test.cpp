@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Workers, PipelineTimings,
 TEST(PipelinedEq, ReadsBackLikeTheDeviceEngine) {
     kit::VirtualClock clock;
     auto offline = engine::Engine::createOffline(clock, {});
-    auto device = engine::Engine::createDevice(clock);
+    auto device = engine::Engine::createDevice(clock, engine::OutputChoice::Sdl);
     for (engine::Engine* e : {offline.get(), device.get()}) {
         kit::EqualizerFilters& f = e->eq().filters();
         f.add(0, 32, 3);

@@ -666,7 +666,7 @@ TEST(StallingDecoder, RealTimeDeviceAtBuf1PlaysThroughStallsWithoutAGap) {
     std::vector<int> finished;
     int64_t underruns = -1, starved = -1;
     {
-        auto eng = engine::Engine::createDevice(loop);
+        auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Sdl);
         // 2048-frame chunks: every 43rd read is about 2 s of audio apart.
         eng->wrapDecoders([&](std::unique_ptr<engine::Decoder> d) -> std::unique_ptr<engine::Decoder> {
             return std::make_unique<StallingDecoder>(std::move(d), 43, &stalls);
@@ -740,7 +740,7 @@ TEST(IdleDevice, ClosesWhileNothingPlaysAndPlayOpensItAgain) {
     bool failed = false;
     int64_t idleA = 0, idleB = 0;
     {
-        auto eng = engine::Engine::createDevice(loop);
+        auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Sdl);
         eng->waveMixer().onInputFinished = [&](int i) { finished.push_back(i); };
         eng->waveOut().onDeviceFailed = [&] { failed = true; };
         eng->waveOut().open();
@@ -813,7 +813,7 @@ TEST(RealTimeSeek, SeeksWhilePlayingLeaveNoHole) {
     kit::VirtualClock loop;  // notifications only; time is real here
     int64_t underruns = -1;
     {
-        auto eng = engine::Engine::createDevice(loop);
+        auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Sdl);
         eng->waveOut().setBufferSize(5120);
         eng->waveOut().open();
         eng->waveOut().start();
@@ -880,7 +880,7 @@ TEST_P(DeviceReopen, NothingGivenBeforeComesBackAndTheSoundStopsAndGoesOnWithout
     };
     std::vector<int16_t> first, second;
     {
-        auto eng = engine::Engine::createDevice(loop);
+        auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Sdl);
         eng->waveOut().setBufferSize(5120);
         eng->waveOut().open();
         eng->waveOut().start();

@@ -50,7 +50,7 @@ public:
         raw_ = out_.file("out.raw");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", raw_.c_str(), 1);
-        engine_ = engine::Engine::createDevice(loop_);
+        engine_ = engine::Engine::createDevice(loop_, engine::OutputChoice::Sdl);
         painel_ =
             std::make_unique<player::Painel>(player::PainelHost{loop_, *engine_, nullptr, "", [] { return "12:34"; }});
         painel_->load();

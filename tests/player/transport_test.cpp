@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "player/shell/WaysIn.h"
 #include "player/transport/Transport.h"
 #include "tests/player/PlayerRig.h"
 #include "tests/player/PlaylistInvariants.h"
@@ -535,4 +536,128 @@ TEST(Robustness, TheLastSongDeletedBeforeItsTurnEndsThePlaylist) {
     // The second song plays to its end, and the player stops.
     ASSERT_TRUE(t.rig.clock.advanceUntil([&] { return p.MixTimer.interval() == 0; }, 3000));
     EXPECT_GT(peak(t.rig, 3300, 3600), 0.35);
+}
+
+// ---------------------------------------------------------------- the output in trouble
+
+namespace {
+// The offline engine behind an output that can fail or be lost on cue.
+struct TroubledOut : kit::WaveOut {
+    explicit TroubledOut(kit::WaveOut& real) : real(real) {}
+    void open() override { real.open(); }
+    void start() override { real.start(); }
+    void pause() override { real.pause(); }
+    void resume() override { real.resume(); }
+    void stop() override { real.stop(); }
+    void close() override {
+        ++closes;
+        real.close();
+    }
+    int bufferSize() const override { return real.bufferSize(); }
+    void setBufferSize(int bytes) override { real.setBufferSize(bytes); }
+    int numBuffers() const override { return 20; }
+    bool available() override {
+        ++asked;
+        return works;
+    }
+    kit::WaveOut& real;
+    bool works = true;
+    int asked = 0, closes = 0;
+};
+
+struct TroubledChain : kit::AudioChain {
+    explicit TroubledChain(kit::AudioChain& e) : e(e), out(e.waveOut()) {}
+    kit::AudioFile& audioFile(int deck) override { return e.audioFile(deck); }
+    kit::AudioFile& tempFile() override { return e.tempFile(); }
+    kit::Pitch& pitch(int deck) override { return e.pitch(deck); }
+    kit::WaveMixer& waveMixer() override { return e.waveMixer(); }
+    kit::RingBuffer& ringBuffer() override { return e.ringBuffer(); }
+    kit::Equalizer& eq() override { return e.eq(); }
+    kit::WaveOut& waveOut() override { return out; }
+    kit::Connector& connector() override { return e.connector(); }
+    kit::AudioChain& e;
+    TroubledOut out;
+};
+
+struct TroubledPlayer {
+    TroubledPlayer() {
+        p.load();
+        song = lib.song("a song with a long name.wav", 3000, 0.5f);
+        player::OpenPaths(p, {song});
+    }
+    kit::VirtualClock clock;
+    std::unique_ptr<engine::Engine> engine = engine::Engine::createOffline(clock, engine::OfflineOptions{"", true});
+    TroubledChain chain{*engine};
+    player::Painel p{player::PainelHost{clock, chain, nullptr, "", [] { return std::string("12:34"); }}};
+    Library lib;
+    std::string song;
+};
+}  // namespace
+
+// No output can be opened: Play says so on the song name read-out and the
+// player stays stopped (MPRIS reads Stopped); each Play asks again, and once
+// the output works Play plays and the song's name is back.
+TEST(OutputTrouble, WithoutAnOutputPlaySaysSoStaysStoppedAndTheNextPlayTriesAgain) {
+    TroubledPlayer t;
+    auto& p = t.p;
+    t.chain.out.works = false;
+    for (int press = 1; press <= 2; ++press) {
+        p.PLAY.userClick();
+        EXPECT_EQ(t.chain.out.asked, press);
+        EXPECT_NE(p.SongLabel.caption().find("NO SOUND OUTPUT"), std::string::npos) << p.SongLabel.caption();
+        EXPECT_TRUE(p.SongLabel.scrolling());
+        EXPECT_EQ(p.MixTimer.interval(), 0);
+        EXPECT_EQ(p.PLAY.picture(), p.Icone[0]);
+        EXPECT_EQ(player::playbackStatus(p), player::PlaybackStatus::Stopped);
+        EXPECT_TRUE(p.WaveMixer.inputStopped(0));
+    }
+    t.chain.out.works = true;
+    p.PLAY.userClick();
+    EXPECT_EQ(p.MixTimer.interval(), 10);
+    EXPECT_EQ(player::playbackStatus(p), player::PlaybackStatus::Playing);
+    EXPECT_EQ(p.SongLabel.caption().find("NO SOUND OUTPUT"), std::string::npos) << p.SongLabel.caption();
+    EXPECT_NE(p.SongLabel.caption().find("A SONG WITH A LONG NAME.WAV"), std::string::npos);
+    t.clock.advance(500);
+    const auto& out = t.engine->captured();
+    int loudest = 0;
+    for (size_t i = out.size() > 2 * 8820 ? out.size() - 2 * 8820 : 0; i < out.size(); ++i)
+        loudest = std::max(loudest, std::abs(static_cast<int>(out[i])));
+    EXPECT_GT(loudest / 32768.0, 0.4) << "the song is heard";
+}
+
+// The output failing while a song plays: closed, and said.
+TEST(OutputTrouble, AFailedOutputIsClosedAndSaid) {
+    TroubledPlayer t;
+    auto& p = t.p;
+    p.PLAY.userClick();
+    const int closes = t.chain.out.closes;
+    t.chain.out.onDeviceFailed();
+    EXPECT_EQ(t.chain.out.closes, closes + 1);
+    EXPECT_NE(p.SongLabel.caption().find("NO SOUND OUTPUT"), std::string::npos);
+}
+
+// The sound server lost and back: the message covers the song name while it
+// holds, and the name (scrolling as it was) comes back after; a name shown
+// meanwhile (the next song) is left alone.
+TEST(OutputTrouble, ALostServerIsSaidOverTheSongNameUntilItIsBack) {
+    struct Case {
+        const char* name;
+        bool renamedMeanwhile;
+    };
+    for (const Case& c : {Case{"NameComesBack", false}, Case{"ANewNameStays", true}}) {
+        SCOPED_TRACE(c.name);
+        TroubledPlayer t;
+        auto& p = t.p;
+        p.PLAY.userClick();
+        const std::string name = p.SongLabel.caption();
+        ASSERT_TRUE(p.SongLabel.scrolling());
+        p.WaveOut.onTrouble(kit::OutputTrouble::Lost);
+        EXPECT_NE(p.SongLabel.caption().find("SOUND SERVER LOST"), std::string::npos);
+        p.WaveOut.onTrouble(kit::OutputTrouble::Lost);  // told twice: still the name underneath
+        EXPECT_EQ(player::playbackStatus(p), player::PlaybackStatus::Playing);
+        if (c.renamedMeanwhile) player::ShowSongName(p, "/x/next.wav");
+        p.WaveOut.onTrouble(kit::OutputTrouble::None);
+        EXPECT_EQ(p.SongLabel.caption(), c.renamedMeanwhile ? "NEXT.WAV" : name);
+        EXPECT_EQ(p.SongLabel.scrolling(), !c.renamedMeanwhile);
+    }
 }

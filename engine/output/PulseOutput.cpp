@@ -1,0 +1,346 @@
+// The PulseAudio output: one playback stream from the first open to the
+// backend's end, on libpulse's threaded main loop. At rest the stream is
+// corked, so neither the server nor this process wakes for it; a server that
+// goes away is looked for again every half second and the stream made anew,
+// so the sound goes on from where it stopped. Nothing here waits for the
+// server: a frozen one only delays the sound.
+#include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "engine/output/Output.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr pa_usec_t kRetryUsec = 500'000;
+// How long open() waits for a server to say yes or no; one that says
+// nothing in this time (frozen) is not waited for.
+constexpr auto kAnswerWait = std::chrono::milliseconds(50);
+
+class PulseOutput final : public Output {
+public:
+    explicit PulseOutput(OutputSink& sink) : sink_(sink) {
+        poke_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        loop_ = pa_threaded_mainloop_new();
+        if (!loop_ || poke_ < 0) {
+            error_ = "PulseAudio: no main loop";
+            state_.store(State::Failed);
+            return;
+        }
+        pa_threaded_mainloop_set_name(loop_, "pulse-out");
+        api_ = pa_threaded_mainloop_get_api(loop_);
+        pa_threaded_mainloop_lock(loop_);
+        io_ = api_->io_new(api_, poke_, PA_IO_EVENT_INPUT, &PulseOutput::onPoke, this);
+        connect();
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_start(loop_);
+    }
+
+    ~PulseOutput() override {
+        if (loop_) {
+            drain();
+            pa_threaded_mainloop_lock(loop_);
+            dropStream();
+            dropContext();
+            if (retry_) api_->time_free(retry_);
+            if (io_) api_->io_free(io_);
+            pa_threaded_mainloop_unlock(loop_);
+            pa_threaded_mainloop_stop(loop_);
+            pa_threaded_mainloop_free(loop_);
+        }
+        if (poke_ >= 0) ::close(poke_);
+    }
+
+    const char* name() const override { return "PulseAudio"; }
+
+    bool open(int frames) override {
+        if (!loop_) return false;
+        pa_threaded_mainloop_lock(loop_);
+        attr_.maxlength = static_cast<uint32_t>(-1);
+        attr_.tlength = static_cast<uint32_t>(frames * 4);
+        attr_.prebuf = static_cast<uint32_t>(-1);
+        // A request for each of the output's buffers.
+        attr_.minreq = static_cast<uint32_t>(frames * 2);
+        attr_.fragsize = static_cast<uint32_t>(-1);
+        wanted_ = true;
+        if (!ctx_ || state_.load() == State::Failed) {
+            connect();  // again, after a failure
+        } else if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+            pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr_, nullptr, nullptr);
+            if (op) pa_operation_unref(op);
+        } else if (!stream_ && pa_context_get_state(ctx_) == PA_CONTEXT_READY) {
+            makeStream();
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        // A server that is there answers within milliseconds, and one that is
+        // not is known as soon: wait for either, not for a frozen one.
+        const auto until = std::chrono::steady_clock::now() + kAnswerWait;
+        while (state_.load() == State::Opening && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return state_.load() != State::Failed;
+    }
+
+    void close() override {
+        if (!loop_) return;
+        pa_threaded_mainloop_lock(loop_);
+        running_.store(false);
+        wanted_ = false;
+        pa_threaded_mainloop_unlock(loop_);
+    }
+
+    // Under the loop's lock: no write callback is under way meanwhile.
+    void run(bool on) override {
+        if (!loop_) return;
+        pa_threaded_mainloop_lock(loop_);
+        running_.store(on);
+        pa_threaded_mainloop_unlock(loop_);
+    }
+
+    int period() const override { return static_cast<int>(attr_.minreq / 4); }
+    int64_t latencyFrames() const override { return attr_.tlength / 4; }
+    bool holdsAtRest() const override { return true; }
+    void rest(bool on) override {
+        resting_.store(on);
+        const uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(poke_, &one, sizeof one);
+    }
+    bool tellsChanges() const override { return true; }
+    State state() const override { return state_.load(); }
+    std::string error() const override {
+        pa_threaded_mainloop_lock(loop_);
+        std::string e = error_;
+        pa_threaded_mainloop_unlock(loop_);
+        return e;
+    }
+
+private:
+    // ---- on the main loop's thread, or under its lock ----
+
+    void setState(State s) {
+        if (state_.exchange(s) != s) sink_.outputChanged();
+    }
+
+    static pa_proplist* properties() {
+        pa_proplist* p = pa_proplist_new();
+        pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "Corvane");
+        pa_proplist_sets(p, PA_PROP_APPLICATION_ID, "org.corvane.Corvane");
+        pa_proplist_sets(p, PA_PROP_APPLICATION_ICON_NAME, "org.corvane.Corvane");
+        pa_proplist_sets(p, PA_PROP_MEDIA_ROLE, "music");
+        return p;
+    }
+
+    void connect() {
+        dropContext();
+        if (state_.load() != State::Lost) setState(State::Opening);
+        pa_proplist* props = properties();
+        ctx_ = pa_context_new_with_proplist(api_, "Corvane", props);
+        pa_proplist_free(props);
+        if (!ctx_) {
+            fail("PulseAudio: cannot make a context");
+            return;
+        }
+        pa_context_set_state_callback(ctx_, &PulseOutput::onContext, this);
+        // No server is started for us: without one the fallback output plays.
+        if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            lose(pa_strerror(pa_context_errno(ctx_)));
+    }
+
+    void makeStream() {
+        const pa_sample_spec spec{PA_SAMPLE_S16NE, kRate, 2};
+        pa_proplist* props = properties();
+        stream_ = pa_stream_new_with_proplist(ctx_, "Corvane", &spec, nullptr, props);
+        pa_proplist_free(props);
+        if (!stream_) {
+            lose(pa_strerror(pa_context_errno(ctx_)));
+            return;
+        }
+        pa_stream_set_state_callback(stream_, &PulseOutput::onStream, this);
+        pa_stream_set_write_callback(stream_, &PulseOutput::onWrite, this);
+        corked_ = resting_.load();
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                          (corked_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
+        if (pa_stream_connect_playback(stream_, nullptr, &attr_, flags, nullptr, nullptr) < 0)
+            lose(pa_strerror(pa_context_errno(ctx_)));
+    }
+
+    void dropStream() {
+        if (!stream_) return;
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        if (pa_stream_get_state(stream_) == PA_STREAM_READY || pa_stream_get_state(stream_) == PA_STREAM_CREATING)
+            pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+
+    void dropContext() {
+        dropStream();
+        if (!ctx_) return;
+        pa_context_set_state_callback(ctx_, nullptr, nullptr);
+        pa_context_disconnect(ctx_);
+        pa_context_unref(ctx_);
+        ctx_ = nullptr;
+    }
+
+    // Never served sound: there is no server to play on (the engine falls
+    // back). Served before: lost, and looked for again.
+    void lose(const char* why) {
+        if (served_) {
+            error_ = std::string("the PulseAudio server went away (") + why + "); looking for it again";
+            setState(State::Lost);
+        } else {
+            fail(std::string("no PulseAudio server (") + why + ")");
+        }
+        // The context is freed outside its own callback.
+        timeval tv;
+        pa_gettimeofday(&tv);
+        pa_timeval_add(&tv, served_ ? kRetryUsec : 0);
+        if (retry_)
+            api_->time_restart(retry_, &tv);
+        else
+            retry_ = api_->time_new(api_, &tv, &PulseOutput::onRetry, this);
+    }
+
+    void fail(std::string why) {
+        error_ = std::move(why);
+        setState(State::Failed);
+    }
+
+    static void onRetry(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        auto* me = static_cast<PulseOutput*>(self);
+        me->api_->time_restart(me->retry_, nullptr);
+        if (me->state_.load() == State::Lost) {
+            me->connect();
+        } else {
+            me->dropContext();  // open() connects again
+        }
+    }
+
+    static void onContext(pa_context* c, void* self) {
+        auto* me = static_cast<PulseOutput*>(self);
+        switch (pa_context_get_state(c)) {
+            case PA_CONTEXT_READY:
+                if (me->wanted_ && !me->stream_) me->makeStream();
+                break;
+            case PA_CONTEXT_FAILED:
+            case PA_CONTEXT_TERMINATED:
+                me->lose(pa_strerror(pa_context_errno(c)));
+                break;
+            default:
+                break;
+        }
+    }
+
+    static void onStream(pa_stream* s, void* self) {
+        auto* me = static_cast<PulseOutput*>(self);
+        switch (pa_stream_get_state(s)) {
+            case PA_STREAM_READY:
+                me->served_ = true;
+                me->setState(State::Ready);
+                me->applyRest();
+                break;
+            case PA_STREAM_FAILED:
+            case PA_STREAM_TERMINATED:
+                me->lose(pa_strerror(pa_context_errno(pa_stream_get_context(s))));
+                break;
+            default:
+                break;
+        }
+    }
+
+    static void onWrite(pa_stream*, size_t bytes, void* self) { static_cast<PulseOutput*>(self)->write(bytes); }
+
+    // The device callback: what the server asks for, from the sink, or
+    // silence while the engine has the output stopped.
+    void write(size_t bytes) {
+        while (stream_ && bytes >= 4) {
+            void* data = nullptr;
+            size_t n = bytes;
+            if (pa_stream_begin_write(stream_, &data, &n) < 0 || !data) return;
+            n -= n % 4;
+            if (n == 0) {
+                pa_stream_cancel_write(stream_);
+                return;
+            }
+            if (running_.load(std::memory_order_relaxed))
+                sink_.feed(static_cast<int16_t*>(data), static_cast<int>(n / 4));
+            else
+                std::memset(data, 0, n);
+            pa_stream_write(stream_, data, n, nullptr, 0, PA_SEEK_RELATIVE);
+            bytes -= n;
+        }
+    }
+
+    // The producer's rest() came: cork, or uncork after dropping what the
+    // server still holds from before the rest (silence), so the first frame
+    // queued is the first heard.
+    static void onPoke(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
+        uint64_t n = 0;
+        [[maybe_unused]] auto got = ::read(fd, &n, sizeof n);
+        static_cast<PulseOutput*>(self)->applyRest();
+    }
+
+    void applyRest() {
+        const bool cork = resting_.load();
+        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || cork == corked_) return;
+        if (!cork) {
+            if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+        }
+        if (pa_operation* op = pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
+        corked_ = cork;
+    }
+
+    // At the end, what the server holds is played out (the stop's ramp), for
+    // at most a moment.
+    void drain() {
+        pa_threaded_mainloop_lock(loop_);
+        pa_operation* op = stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY && !corked_
+                               ? pa_stream_drain(stream_, nullptr, nullptr)
+                               : nullptr;
+        pa_threaded_mainloop_unlock(loop_);
+        if (!op) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        for (;;) {
+            pa_threaded_mainloop_lock(loop_);
+            const bool done = pa_operation_get_state(op) != PA_OPERATION_RUNNING;
+            pa_threaded_mainloop_unlock(loop_);
+            if (done || std::chrono::steady_clock::now() > until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        pa_threaded_mainloop_lock(loop_);
+        pa_operation_unref(op);
+        pa_threaded_mainloop_unlock(loop_);
+    }
+
+    OutputSink& sink_;
+    int poke_ = -1;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_mainloop_api* api_ = nullptr;
+    pa_io_event* io_ = nullptr;
+    pa_time_event* retry_ = nullptr;
+    // Under the loop's lock.
+    pa_context* ctx_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    pa_buffer_attr attr_{static_cast<uint32_t>(-1), 10240, static_cast<uint32_t>(-1), 5120, static_cast<uint32_t>(-1)};
+    bool wanted_ = false;  // open: the stream is made once the server answers
+    bool served_ = false;  // a stream has been ready: a failure now is a loss
+    bool corked_ = false;
+    std::string error_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> resting_{true};
+    std::atomic<State> state_{State::Opening};
+};
+
+}  // namespace
+
+std::unique_ptr<Output> makePulseOutput(OutputSink& sink) { return std::make_unique<PulseOutput>(sink); }
+
+}  // namespace engine
