@@ -28,4 +28,17 @@ void preloadNext(Painel& p);
 // is under way: the idle deck, sounding beside the outgoing one; -1 otherwise.
 int incomingDeck(const Painel& p);
 
+// Starts the song of slot `song` at once, as Next starts the next one: the
+// idle deck takes it and starts while the playing song ends within 4 s, and
+// the selection and the read-outs move to it. Refused (false) while stopped,
+// during a change-over or before a move's re-synchronisation.
+bool changeOverTo(Painel& p, int16_t song);
+// Previous: within the first kPreviousRestartMs of the playing song, the row
+// before starts as above; later the song starts again from 0, as a seek.
+constexpr int32_t kPreviousRestartMs = 3000;
+void previousSong(Painel& p);
+// Whether Previous or Next would do anything now.
+bool canGoPrevious(const Painel& p);
+bool canGoNext(const Painel& p);
+
 }  // namespace player

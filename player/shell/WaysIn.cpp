@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "player/mixing/Mixing.h"
 #include "player/shell/Painel.h"
 #include "player/shell/StateColors.h"
 
@@ -41,6 +42,16 @@ void remoteNext(Painel& p) {
     if (running(p)) p.NextBtn.userClick();
 }
 
+void remotePrevious(Painel& p) { previousSong(p); }
+
+bool remoteGoTo(Painel& p, int16_t song) {
+    if (song < 1 || song > p.PlayList.listCount()) return false;
+    if (running(p)) return changeOverTo(p, song);
+    p.PlayList.setListIndex(song - 1);
+    remotePlay(p);
+    return running(p);
+}
+
 namespace {
 // During an overlap (automatic or Next) the song now shown plays on the idle
 // deck; the decks swap roles only once the old one has run out.
@@ -71,6 +82,11 @@ void seekBy(Painel& p, int32_t deltaMs) {
 }
 
 void turnVolume(Painel& p, int32_t value) { p.Volume.userTurn(std::clamp(value, 0, p.Volume.maxValue)); }
+
+void setPitch(Painel& p, int32_t value) {
+    p.SliderP.setValue(std::clamp(value, p.SliderP.minValue(), p.SliderP.maxValue()));
+    p.TimerDelay.setEnabled(true);
+}
 
 int16_t reportedSong(const Painel& p) {
     if (p.SongCount <= 0) return 0;

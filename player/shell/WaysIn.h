@@ -22,6 +22,12 @@ void remotePlayPause(Painel& p);
 void remoteStop(Painel& p);
 // Next while a song plays (stopped, there is no preloaded song to start).
 void remoteNext(Painel& p);
+// Previous: the row before in the first 3 s of the playing song, else the
+// song from its start (the mixing's previousSong).
+void remotePrevious(Painel& p);
+// Starts the song of that slot: playing or paused at once, as Next starts the
+// next one; stopped, its row is selected and played. False when nothing was done.
+bool remoteGoTo(Painel& p, int16_t song);
 
 // Where the song reported is, in ms (during an overlap the incoming one's);
 // 0 when stopped.
@@ -33,6 +39,9 @@ void seekTo(Painel& p, int32_t ms);
 void seekBy(Painel& p, int32_t deltaMs);
 // Turns the volume wheel as the user would (0..32768).
 void turnVolume(Painel& p, int32_t value);
+// Sets the pitch slider (clamped to its range) as the reset button does: the
+// playing deck takes it, and the read-out shows it for 1.5 s.
+void setPitch(Painel& p, int32_t value);
 
 // The song the desktop is told about: the one playing, or else the one Play
 // would start; 0 with an empty playlist.
