@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/desktop/TrackIds.h"
 #include "kit/Controls.h"
 
 namespace player {
@@ -25,6 +26,13 @@ namespace desktop {
 constexpr const char* kServiceName = "org.mpris.MediaPlayer2.corvane";
 constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kOpenInterface = "org.corvane.Corvane";
+constexpr const char* kTrackListInterface = "org.mpris.MediaPlayer2.TrackList";
+
+// What Open takes, for the bus to tell (SupportedMimeTypes, SupportedUriSchemes):
+// the songs the probe reads and the playlists the reader reads, as the desktop
+// entry lists them, and local files only.
+QStringList supportedMimeTypes();
+QStringList supportedUriSchemes();
 
 // What the bus sees of the player; the adaptors forward to it.
 class MprisPlayer : public QObject {
@@ -41,19 +49,33 @@ public:
     void playPause();
     void stop();
     void next();
+    void previous();
     void seek(qlonglong offsetUs);
     void setPosition(const QDBusObjectPath& track, qlonglong us);
     QString playbackStatus() const;
-    QVariantMap metadata() const;
+    QVariantMap metadata();
     double volume() const;
     void setVolume(double v);
     qlonglong position() const;
-    // The pitch moves the song's time: 0.8..1.2.
+    // The pitch moves the song's time: 1 + V/100 for the pitch slider's V
+    // (0.8..1.2). Setting it moves the slider to the nearest V; 0 pauses.
     double rate() const;
+    void setRate(double r);
+    double minimumRate() const;
+    double maximumRate() const;
     bool canPlay() const;
     bool canPause() const;
     bool canSeek() const;
     bool canGoNext() const;
+    bool canGoPrevious() const;
+
+    // org.mpris.MediaPlayer2.TrackList: the playlist in row order, each entry
+    // under an id of its own (TrackIds).
+    QList<QDBusObjectPath> tracks();
+    // Unknown ids are left out.
+    QList<QVariantMap> tracksMetadata(const QList<QDBusObjectPath>& ids);
+    // That entry's song starts as Next would start it (player::remoteGoTo).
+    void goTo(const QDBusObjectPath& id);
 
     // org.corvane.Corvane: songs and playlist files, appended as on the
     // command line; the window is raised. Items are absolute paths or file://
@@ -65,25 +87,40 @@ public:
 
     // Compares with what was last announced and announces what changed.
     void sync();
+    // Brings the track ids in line with the playlist and announces its edits.
+    void syncTracks();
 
 signals:
     void propertiesChanged(const QString& interface, const QVariantMap& changed);
     void seeked(qlonglong us);
+    void trackListReplaced(const QList<QDBusObjectPath>& tracks, const QDBusObjectPath& current);
+    void trackAdded(const QVariantMap& metadata, const QDBusObjectPath& after);
+    void trackRemoved(const QDBusObjectPath& id);
+    // Tracks changed (announced as invalidated, without its value).
+    void tracksChanged();
 
 private:
-    QVariantMap snapshot() const;
+    QVariantMap snapshot();
+    QVariantMap trackMetadata(int row) const;
+    QDBusObjectPath trackId(int row) const;
+    QDBusObjectPath currentTrack() const;
     void scheduleSync();
     player::Painel& p_;
     std::vector<std::pair<kit::Control*, int>> watches_;
     QVariantMap announced_;
     bool pending_ = false;
     bool sliderHeld_ = false;
+    TrackIds ids_;
+    bool reloaded_ = false;
 };
 
 // Absolute local paths of command-line items, as the bytes of the names:
 // file:// URIs are turned into paths, other schemes dropped, relative paths
 // made absolute in the current folder ("." and ".." taken out).
 std::vector<std::string> localPaths(const std::vector<std::string>& items);
+
+// The TrackList adaptor, on `player` (TrackListAdaptor.cpp).
+void addTrackListAdaptor(MprisPlayer& player);
 
 // Puts `player` on the session bus under kObjectPath with its adaptors.
 // False without a bus: the player then runs as before, silently.
