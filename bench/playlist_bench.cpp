@@ -1,6 +1,6 @@
 // Reading playlist files on the window's thread, which must stay free:
 //   PlaylistRead/Comments   an M3U of comment lines as large as a playlist may
-//                           be (4 MB), then one song: the longest read there is
+//                           be (1 MB), then one song: the longest read there is
 //   PlaylistRead/Songs      an M3L of 201 songs with 200-byte paths
 //   PlaylistRead/TooLarge   a 504 MB file of comment lines, refused by its size
 // Wall time per iteration through readPlaylistFile; the files stay in the page

@@ -30,9 +30,10 @@ void rebuildFromMirror(Painel& p);
 // text, is larger than kMaxPlaylistBytes or names more than 201 songs: then
 // nothing is loaded, and `why` (when given) says which.
 bool readPlaylistFile(const std::string& path, std::vector<std::string>& out, std::string* why = nullptr);
-// No playlist of 201 songs comes near this (a path is at most 4 KB); a larger
-// file is refused before it is read, so that reading one stays short.
-constexpr long long kMaxPlaylistBytes = 4 << 20;
+// No playlist of 201 songs comes near this (201 paths of the most a path can
+// be, 4 KB, are 0.8 MB; a real one is tens of KB); a larger file is refused
+// before it is read, so that reading one stays short even from a slow disk.
+constexpr long long kMaxPlaylistBytes = 1 << 20;
 
 enum class PlaylistFormat { M3l, M3u, Pls };
 // The format a playlist's name suggests: .m3u and .m3u8 M3U, .pls PLS, else M3L.

@@ -600,8 +600,8 @@ TEST(PlaylistFiles, APlaylistLargerThanAnyOfTwoHundredSongsIsRefusedUnread) {
     openPlaylist(other, big);
     EXPECT_EQ(other.painel.SongCount, 0);
     EXPECT_EQ(other.teller.told,
-              std::vector<std::string>{"The playlist " + big + " was not opened: larger than 4 MB."});
-    EXPECT_EQ(player::whyPlaylistRefused(big), "larger than 4 MB");
+              std::vector<std::string>{"The playlist " + big + " was not opened: larger than 1 MB."});
+    EXPECT_EQ(player::whyPlaylistRefused(big), "larger than 1 MB");
 }
 
 TEST(PlaylistFiles, OpeningWhilePlayingDoesNotInterruptTheSong) {
