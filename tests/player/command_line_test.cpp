@@ -184,6 +184,11 @@ TEST(CorvaneFiles, RefusedOnesAreNamedWithTheReason) {
         ::setenv("HOME", dir.path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.file("no-bus")).c_str(), 1);
+#if defined(__SANITIZE_THREAD__)
+        // Qt is not built for ThreadSanitizer: its own threads read as races and
+        // would end the window before it names anything. This test is about stderr.
+        ::setenv("TSAN_OPTIONS", "report_bugs=0", 1);
+#endif
         if (!std::freopen(errPath.c_str(), "w", stderr) || ::chdir(dir.path().c_str()) != 0) ::_exit(127);
         ::execl(CORVANE_BIN, "corvane", "missing.mp3", "text.mp3", "good.wav", "caf\xe9.wav", "binary.m3l",
                 dir.path().c_str(), static_cast<char*>(nullptr));
