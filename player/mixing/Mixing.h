@@ -30,8 +30,9 @@ int incomingDeck(const Painel& p);
 
 // Starts the song of slot `song` at once, as Next starts the next one: the
 // idle deck takes it and starts while the playing song ends within 4 s, and
-// the selection and the read-outs move to it. Refused (false) while stopped,
-// during a change-over or before a move's re-synchronisation.
+// the selection and the read-outs move to it. During a change-over the
+// outgoing song ramps out at once and its deck takes the song 50 ms later.
+// Refused (false) while stopped or before a move's re-synchronisation.
 bool changeOverTo(Painel& p, int16_t song);
 // Previous: within the first kPreviousRestartMs of the playing song, the row
 // before starts as above; later the song starts again from 0, as a seek.

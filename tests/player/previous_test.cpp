@@ -3,6 +3,8 @@
 // from the program, as the bus's Rate sets it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,15 @@ struct Rig {
         int64_t from = fromMs * kMixRate / 1000, count = ms * kMixRate / 1000;
         if (from + count > static_cast<int64_t>(left.size())) return -1;
         return toneAmplitude(left, from, count, hz);
+    }
+    // The largest change from one sample to the next, 0..2.
+    double largestStep(int64_t fromMs, int64_t toMs) {
+        const auto& out = rig.out();
+        double most = 0;
+        for (size_t n = 2 * static_cast<size_t>(fromMs * kMixRate / 1000) + 2;
+             n < out.size() && n < 2 * static_cast<size_t>(toMs * kMixRate / 1000); n += 2)
+            most = std::max(most, std::abs(out[n] - out[n - 2]) / 32768.0);
+        return most;
     }
 };
 
@@ -126,7 +137,7 @@ const PreviousCase kPreviousCases[] = {
 INSTANTIATE_TEST_SUITE_P(Mixing, Previous, ::testing::ValuesIn(kPreviousCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST(PreviousRefused, StoppedOrDuringAChangeOverNothingHappens) {
+TEST(PreviousRefused, StoppedOrBeforeAMoveIsResynchronisedNothingHappens) {
     Rig t;
     auto& p = t.p;
     p.PlayList.setListIndex(1);
@@ -135,19 +146,93 @@ TEST(PreviousRefused, StoppedOrDuringAChangeOverNothingHappens) {
     t.rig.clock.advance(500);
     EXPECT_EQ(peakOfLast(t.rig, 300), 0.0);
     EXPECT_EQ(p.PlayList.listIndex(), 1);
-    // Next runs its change-over: both decks are in use until the old song is out.
-    t.playFrom(0, 500);
-    p.NextBtn.userClick();
-    EXPECT_EQ(p.CurrentSong, 2);
+    // A move leaves CurrentSong to the re-synchronisation 2.5 s later.
+    t.playFrom(1, 500);
+    p.DownList.userClick();
     EXPECT_FALSE(player::canGoPrevious(p));
-    EXPECT_FALSE(player::canGoNext(p));
+    EXPECT_FALSE(player::changeOverTo(p, 1));
     player::previousSong(p);
-    EXPECT_EQ(p.CurrentSong, 2);
-    EXPECT_FALSE(player::changeOverTo(p, 3));
-    t.rig.clock.advance(4200);
+    t.rig.clock.advance(2600);
     EXPECT_TRUE(player::canGoPrevious(p));
-    EXPECT_TRUE(player::canGoNext(p));
+    EXPECT_EQ(p.CurrentSong, 3);
 }
+
+struct ChangeOverCase {
+    const char* name;
+    int mixLed;     // 0..3: AMLedOff, AMLed1, AMLed2, AMLed3
+    bool byNext;    // the change-over is Next's, pressed 2.5 s into the first song
+    int afterMs;    // then Previous, this long after the second song started
+    int startsRow;  // the row heard from its start
+};
+void PrintTo(const ChangeOverCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviousDuringAChangeOver : public ::testing::TestWithParam<ChangeOverCase> {};
+
+// Both decks sound: the outgoing song ramps out at once (no click, no
+// run-out reported), its deck takes the song before 50 ms later, and the song
+// that had just come in fades out as after Next. Late in the new song, the
+// old one goes and the new one starts again alone.
+TEST_P(PreviousDuringAChangeOver, TheOldSongMakesWayAtOnce) {
+    const ChangeOverCase& c = GetParam();
+    Rig t;
+    auto& p = t.p;
+    kit::LEDX* leds[] = {&p.AMLedOff, &p.AMLed1, &p.AMLed2, &p.AMLed3};
+    leds[c.mixLed]->userClick();
+    t.playFrom(0, 10);
+    int64_t secondAt;
+    if (c.byNext) {
+        t.rig.clock.advance(2490);
+        secondAt = t.rig.clock.nowMs();
+        p.NextBtn.userClick();
+    } else {
+        ASSERT_TRUE(t.rig.clock.advanceUntil([&] { return p.CurrentSong == 2; }, 9000));
+        secondAt = t.rig.clock.nowMs();
+    }
+    t.rig.clock.advance(c.afterMs);
+    ASSERT_TRUE(p.MixStarted);
+    ASSERT_FALSE(p.WaveMixer.inputStopped(0));
+    ASSERT_FALSE(p.WaveMixer.inputStopped(1));
+    EXPECT_TRUE(player::canGoPrevious(p));
+    const int64_t at = t.rig.clock.nowMs();
+    player::previousSong(p);
+    // A second press before the deck has ramped out is refused.
+    EXPECT_FALSE(player::canGoPrevious(p));
+    t.rig.clock.advance(60);
+    EXPECT_EQ(p.CurrentSong, c.startsRow + 1);
+    EXPECT_EQ(p.PlayList.listIndex(), c.startsRow);
+    t.rig.clock.advance(600);
+    // The first song's later part (where it was) is gone within a few ms.
+    EXPECT_LT(t.heard(kSongs[0].restHz, at + 20, 300), 0.01);
+    const TwoPart& starts = kSongs[c.startsRow];
+    EXPECT_NEAR(t.heard(starts.startHz, at + 70, 300), 0.3, 0.03);
+    // No click where the old song goes and the other one starts: no step
+    // between samples beyond what the tones themselves make (0.3 at 1300 Hz
+    // moves by 0.056 a sample; a hard cut of the 500 Hz one by up to 0.3).
+    EXPECT_LT(t.largestStep(at - 10, at + 300), 0.13);
+    t.rig.clock.advance(3800);
+    if (c.startsRow == 0) {
+        // The second song came in and goes out again within 4 s.
+        EXPECT_LT(t.heard(kSongs[1].startHz, at + 4200) + t.heard(kSongs[1].restHz, at + 4200), 0.003);
+        EXPECT_NEAR(t.heard(kSongs[0].restHz, at + 4200), 0.3, 0.02);
+    } else {
+        // The second song plays on from its start, alone.
+        EXPECT_NEAR(t.heard(kSongs[1].restHz, at + 4200), 0.3, 0.02);
+        EXPECT_LT(t.heard(kSongs[0].restHz, at + 4200), 0.003);
+    }
+    EXPECT_TRUE(p.NextBtn.enabled());
+    EXPECT_TRUE(player::canGoNext(p));
+    (void)secondAt;
+}
+
+const ChangeOverCase kChangeOverCases[] = {
+    {"OneSecondAfterNext", 2, true, 1000, 0},
+    {"JustAfterNext", 2, true, 20, 0},
+    {"InAnAutomaticOverlap", 2, false, 1000, 0},
+    {"LateInALongOverlapRestartsTheNewSong", 3, false, 3200, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mixing, PreviousDuringAChangeOver, ::testing::ValuesIn(kChangeOverCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // A chosen row starts as Next starts the next one; stopped, it is selected and played.
 TEST(GoTo, StartsTheChosenRowAtOnceOrPlaysItWhenStopped) {
