@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/ThreadPriority.h"
 #include "engine/output/Output.h"
 
 namespace engine {
@@ -261,6 +262,11 @@ private:
     // The device callback: what the server asks for, from the sink, or
     // silence while the engine has the output stopped.
     void write(size_t bytes) {
+        // The chain after the mixer runs here: at the priority SDL gives its own audio thread.
+        if (!raised_) {
+            raiseAudioThreadPriority();
+            raised_ = true;
+        }
         while (stream_ && bytes >= 4) {
             void* data = nullptr;
             size_t n = bytes;
@@ -333,6 +339,7 @@ private:
     bool wanted_ = false;  // open: the stream is made once the server answers
     bool served_ = false;  // a stream has been ready: a failure now is a loss
     bool corked_ = false;
+    bool raised_ = false;  // the loop's thread runs at the audio threads' priority
     std::string error_;
     std::atomic<bool> running_{false};
     std::atomic<bool> resting_{true};
