@@ -16,24 +16,66 @@ std::unique_ptr<Decoder> openQuietly(const std::string& path) {
 }
 }  // namespace
 
-void DeckFile::setFileName(const std::string& path) {
+std::unique_ptr<Decoder> DeckFile::open(const std::string& path, Song& song) const {
     std::unique_ptr<Decoder> dec = openQuietly(path);
     if (dec && wrap_) dec = wrap_(std::move(dec));
-    name_ = dec ? path : std::string();
-    duration_ = dec ? dec->durationMs() : 0;
-    lengthFrames_ = dec ? dec->lengthFrames() : 0;
-    rate_ = dec ? dec->rate() : kRate;
+    song.name = dec ? path : std::string();
+    song.duration = dec ? dec->durationMs() : 0;
+    song.lengthFrames = dec ? dec->lengthFrames() : 0;
+    song.rate = dec ? dec->rate() : kRate;
+    return dec;
+}
+
+void DeckFile::setFileName(const std::string& path) {
+    Song song;
+    std::unique_ptr<Decoder> dec = open(path, song);
+    name_ = song.name;
+    duration_ = song.duration;
+    lengthFrames_ = song.lengthFrames;
+    rate_ = song.rate;
+    chained_ = false;
     core_.setSource(deck_, std::move(dec));
 }
 
+bool DeckFile::setNextFileName(const std::string& path) {
+    settle();
+    chained_ = false;
+    if (path.empty()) {
+        core_.unchain(deck_);
+        return true;
+    }
+    std::unique_ptr<Decoder> dec = open(path, next_);
+    if (!dec || !core_.chain(deck_, std::move(dec))) {
+        core_.unchain(deck_);
+        return false;
+    }
+    chained_ = true;
+    return true;
+}
+
+void DeckFile::settle() const {
+    if (!chained_ || !core_.takeChain(deck_)) return;
+    chained_ = false;
+    name_ = next_.name;
+    duration_ = next_.duration;
+    lengthFrames_ = next_.lengthFrames;
+    rate_ = next_.rate;
+}
+
 int32_t DeckFile::length() const {
+    settle();
     const int64_t end = core_.knownEndFrames(deck_);
     return end < 0 ? duration_ : std::min(duration_, framesToMs(end, rate_));
 }
 
-int32_t DeckFile::position() const { return framesToMs(core_.positionFrames(deck_), rate_); }
+int32_t DeckFile::position() const {
+    settle();
+    return framesToMs(core_.positionFrames(deck_), rate_);
+}
 
 void DeckFile::setPosition(int32_t ms) {
+    settle();
+    chained_ = false;
     // The first frame at or after ms, so position() reads back ms.
     int64_t frame = firstFrameAtMs(std::max(ms, 0), rate_);
     core_.seek(deck_, std::clamp<int64_t>(frame, 0, lengthFrames_));

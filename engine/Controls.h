@@ -21,9 +21,16 @@ class DeckFile final : public kit::AudioFile {
 public:
     DeckFile(Core& core, int deck) : core_(core), deck_(deck) {}
     void setFileName(const std::string& path) override;
-    std::string fileName() const override { return name_; }
-    int32_t duration() const override { return duration_; }
+    std::string fileName() const override {
+        settle();
+        return name_;
+    }
+    int32_t duration() const override {
+        settle();
+        return duration_;
+    }
     int32_t length() const override;
+    bool setNextFileName(const std::string& path) override;
     int32_t position() const override;
     void setPosition(int32_t ms) override;
     void endAfter(int32_t ms) override;
@@ -33,10 +40,21 @@ private:
     Core& core_;
     int deck_;
     std::function<std::unique_ptr<Decoder>(std::unique_ptr<Decoder>)> wrap_;
-    std::string name_;
-    int32_t duration_ = 0;
-    int64_t lengthFrames_ = 0;  // at rate_, the song's own
-    int rate_ = kRate;
+    struct Song {
+        std::string name;
+        int32_t duration = 0;
+        int64_t lengthFrames = 0;  // at rate, the song's own
+        int rate = kRate;
+    };
+    // The chained song, once it plays, becomes the deck's.
+    void settle() const;
+    std::unique_ptr<Decoder> open(const std::string& path, Song& song) const;
+    mutable std::string name_;
+    mutable int32_t duration_ = 0;
+    mutable int64_t lengthFrames_ = 0;  // at rate_, the song's own
+    mutable int rate_ = kRate;
+    mutable bool chained_ = false;
+    Song next_;
 };
 
 // TempFile: opens a file only to learn whether it plays and how long it is.

@@ -146,6 +146,7 @@ void Core::setSource(int deck, std::unique_ptr<Decoder> decoder) {
     ReadAhead::Ring* ring = decoder ? d.reader.ringFor(decoder->rate()) : nullptr;
     d.sourceRate = decoder ? decoder->rate() : kRate;
     d.lengthFrames = decoder ? decoder->lengthFrames() : 0;
+    d.chainSeq = 0;
     d.lastSeq = ++seq_;
     d.loadSeq = d.lastSeq;
     d.expectedPosition = 0;
@@ -154,6 +155,7 @@ void Core::setSource(int deck, std::unique_ptr<Decoder> decoder) {
 
 void Core::seek(int deck, int64_t frame) {
     Deck& d = decks_[deck];
+    d.chainSeq = 0;
     d.lastSeq = ++seq_;
     d.expectedPosition = std::max<int64_t>(frame, 0);
     submit(Command{Op::Seek, deck, nullptr, d.expectedPosition, d.lastSeq});
@@ -166,11 +168,43 @@ void Core::setStopped(int deck, bool stopped) {
     if (stopped && !this->stopped(deck)) haltedRunning_ = true;
     d.stoppedFlag = stopped;
     if (stopped) {
+        d.chainSeq = 0;  // the halt drops a chained song
         submit(Command{Op::Halt, deck, nullptr, 0, ++seq_});
     } else {
         ++d.playerRun;
         submit(Command{Op::Start, deck, nullptr, static_cast<int64_t>(d.playerRun), ++seq_});
     }
+}
+
+bool Core::chain(int deck, std::unique_ptr<Decoder> decoder) {
+    Deck& d = decks_[deck];
+    if (!decoder || !d.reader.sameRing(decoder->rate())) return false;
+    PitchStage::prepare(decoder->rate());
+    d.chainSeq = ++seq_;
+    d.chainLength = decoder->lengthFrames();
+    d.chainRate = decoder->rate();
+    // The chained song is the deck's next run: the deck reads stopped only once it has run out too.
+    ++d.playerRun;
+    submit(Command{Op::Chain, deck, decoder.release(), static_cast<int64_t>(d.playerRun), d.chainSeq});
+    return true;
+}
+
+void Core::unchain(int deck) {
+    Deck& d = decks_[deck];
+    if (d.chainSeq == 0) return;
+    d.chainSeq = 0;
+    submit(Command{Op::Chain, deck, nullptr, 0, ++seq_});
+}
+
+bool Core::takeChain(int deck) {
+    Deck& d = decks_[deck];
+    if (d.chainSeq == 0 || d.chainTaken.load(std::memory_order_acquire) != d.chainSeq) return false;
+    d.loadSeq = d.lastSeq = d.chainSeq;
+    d.lengthFrames = d.chainLength;
+    d.sourceRate = d.chainRate;
+    d.expectedPosition = 0;
+    d.chainSeq = 0;
+    return true;
 }
 
 bool Core::takeSilenced() {
@@ -262,7 +296,26 @@ void Core::publish(Deck& d, uint64_t seq, bool held) {
 
 bool Core::atSongStart(const Deck& d) const { return d.readFrame == 0 && d.pitch.heldSourceFrames() == 0; }
 
+void Core::dropChain(Deck& d) {
+    if (d.nextSeq == 0) return;
+    d.nextSeq = 0;
+    d.reader.follow(d.epoch, d.epoch, nullptr);
+}
+
+void Core::takeNext(Deck& d) {
+    d.epoch = d.nextSeq;
+    d.nextSeq = 0;
+    d.readFrame = 0;
+    d.epochStart = 0;
+    d.pitch.reset(d.nextRate);
+    d.reader.takeFollow();
+    d.sourceEnded = false;
+    d.gain = 1.0f;
+    d.rampLen = 0;
+}
+
 void Core::doSeek(Deck& d, int64_t frame, uint64_t seq) {
+    d.nextSeq = 0;  // the loader's seek drops the follow
     if (d.hasSource) {
         d.epoch = seq;
         d.readFrame = frame;
@@ -287,6 +340,7 @@ void Core::apply(const Command& c) {
             // The rate is read before the loader owns the decoder.
             d.pitch.reset(c.decoder ? c.decoder->rate() : kRate);
             d.reader.load(c.seq, c.decoder, c.ring);
+            d.nextSeq = 0;  // the loader's load drops the follow
             d.sourceEnded = !d.hasSource;
             d.pendingSeek = -1;
             d.fadeLength = 0;
@@ -324,6 +378,24 @@ void Core::apply(const Command& c) {
             break;
         case Op::Halt:
             if (d.run == Run::Playing) d.run = Run::Halting;
+            dropChain(d);
+            break;
+        case Op::Chain:
+            if (!c.decoder) {
+                dropChain(d);
+            } else if (d.run == Run::Playing && d.hasSource && !d.sourceEnded && d.pendingSeek < 0) {
+                d.nextSeq = c.seq;
+                d.nextRate = c.decoder->rate();
+                d.runId = static_cast<uint64_t>(c.value);
+                d.reader.follow(c.seq, d.epoch, c.decoder);
+            } else {
+                // The deck has run out already (or is halting): the song is
+                // loaded now, and starts now unless the player halted the deck.
+                const bool start = d.run == Run::Halted;
+                apply(Command{Op::SetSource, c.deck, c.decoder, 0, c.seq, nullptr});
+                if (start) apply(Command{Op::Start, c.deck, nullptr, c.value, c.seq});
+                d.chainTaken.store(c.seq, std::memory_order_release);
+            }
             break;
         case Op::Cut:
             for (Deck& h : decks_) {
@@ -421,6 +493,16 @@ void Core::renderPart(float* out, int frames, int offset, int blockFrames, bool&
         float* buf = scratch_.data();
         int64_t got = d.pitch.pull(buf, frames, d.source);
         if (got < 0) got = 0;
+        uint64_t chained = 0;
+        if (got < frames && d.nextSeq != 0 && d.run == Run::Playing && d.pendingSeek < 0 && d.fadeLength == 0) {
+            // The song ran out and the chained one goes on from the next frame.
+            chained = d.nextSeq;
+            takeNext(d);
+            // A loader behind leaves the rest silent; the song then starts from its first frame.
+            if (synchronous_ || ready(d))
+                got += std::max<int64_t>(0, d.pitch.pull(buf + 2 * got, frames - got, d.source));
+            seq = chained;
+        }
         std::fill(buf + 2 * got, buf + 2 * frames, 0.0f);
         mixDeck(d, buf, out, frames, offset, blockFrames);
 
@@ -433,7 +515,7 @@ void Core::renderPart(float* out, int frames, int offset, int blockFrames, bool&
                 d.sourceEnded = true;
             }
         }
-        bool ranOut = got < frames || fadeEnded;
+        bool ranOut = (got < frames && chained == 0) || fadeEnded;
 
         if (d.pendingSeek >= 0 && (rampDone || ranOut)) {
             doSeek(d, d.pendingSeek, d.pendingSeq);
@@ -457,6 +539,10 @@ void Core::renderPart(float* out, int frames, int offset, int blockFrames, bool&
         if (finished) {
             d.finishedRun.store(d.runId, std::memory_order_release);
             finish(i);
+        }
+        if (chained != 0) {
+            d.chainTaken.store(chained, std::memory_order_release);
+            finish(i);  // for the song that ran out; the deck plays on
         }
     }
 }

@@ -65,6 +65,18 @@ public:
     void seek(int deck, int64_t frame);
     void endAfter(int deck, int64_t frames);
     void setStopped(int deck, bool stopped);
+    // Player thread: `decoder` plays on `deck` from its first frame the moment
+    // the deck's song runs out, with no command to wait for, its input going on
+    // (finished is still called for the song that ran out). Read ahead in the
+    // deck's ring meanwhile. False (and nothing queued) when the ring would need
+    // another size. Should the deck have run out before this takes effect, the
+    // song starts then. A later load or seek of the deck, a halt, or unchain,
+    // drops it.
+    bool chain(int deck, std::unique_ptr<Decoder> decoder);
+    void unchain(int deck);
+    // Player thread: true once the song chained last plays (from then on
+    // positions and the known end are its own), for one call.
+    bool takeChain(int deck);
     bool stopped(int deck) const;
     // Player thread: whether a deck that was running has been halted since the
     // last call, leaving both decks stopped (STOP, not one deck of two).
@@ -103,7 +115,7 @@ public:
     bool waitingForLoader();
 
 private:
-    enum class Op { SetSource, Seek, EndAfter, Start, Halt, Cut };
+    enum class Op { SetSource, Seek, EndAfter, Start, Halt, Cut, Chain };
     struct Command {
         Op op = Op::Halt;
         int deck = 0;
@@ -136,6 +148,8 @@ private:
         int64_t fadeLength = 0;  // endAfter, in mixer frames; 0 = none
         int64_t fadeDone = 0;
         uint64_t runId = 0;
+        uint64_t nextSeq = 0;  // a chained song waiting for this one's end; 0: none
+        int nextRate = kRate;
         // Crossing threads. The position, the output frame it belongs to and
         // whether it moves on from there, under a sequence count (odd while
         // they change): written by the render thread, read together by the player's.
@@ -145,6 +159,7 @@ private:
         std::atomic<bool> moving{false};
         std::atomic<uint64_t> applied{0};      // last command seq reflected in position
         std::atomic<uint64_t> finishedRun{0};  // run id that ran out
+        std::atomic<uint64_t> chainTaken{0};   // the chained song (its seq) plays
         // Player thread state.
         uint64_t lastSeq = 0;  // last position-changing command
         uint64_t loadSeq = 0;  // the last load
@@ -155,6 +170,9 @@ private:
         mutable uint64_t shownSeq = ~uint64_t{0};
         bool stoppedFlag = true;
         uint64_t playerRun = 0;
+        uint64_t chainSeq = 0;  // chained, not yet known to play
+        int64_t chainLength = 0;
+        int chainRate = kRate;
     };
 
     void submit(Command c);
@@ -164,6 +182,9 @@ private:
     static void release(Command& c);
     void apply(const Command& c);
     void doSeek(Deck& d, int64_t frame, uint64_t seq);
+    void dropChain(Deck& d);
+    // The chained song takes over the deck, from its first frame.
+    void takeNext(Deck& d);
     bool atSongStart(const Deck& d) const;
     bool ready(Deck& d);
     // held: the deck waits for its loader, so its position stays where it is.

@@ -92,7 +92,8 @@ void ReadAhead::load(uint64_t epoch, Decoder* decoder, Ring* ring) {
     notice_ =
         std::min(decoder ? noticeFrames(decoder->rate()) : 0, int64_t{ring_->count - kNoticeSlack} * kChunkFrames);
     restart(0);
-    while (!requests_.push(Request{true, epoch, decoder, ring, 0})) std::this_thread::yield();  // never: see hasRoom
+    while (!requests_.push(Request{true, false, 0, epoch, decoder, ring, 0}))
+        std::this_thread::yield();  // never: see hasRoom
     wakeLoader();
 }
 
@@ -105,8 +106,23 @@ void ReadAhead::restart(int64_t frame) {
 
 void ReadAhead::seek(uint64_t epoch, int64_t frame) {
     restart(frame);
-    while (!requests_.push(Request{false, epoch, nullptr, nullptr, frame})) std::this_thread::yield();
+    while (!requests_.push(Request{false, false, 0, epoch, nullptr, nullptr, frame})) std::this_thread::yield();
     wakeLoader();
+}
+
+void ReadAhead::follow(uint64_t epoch, uint64_t after, Decoder* decoder) {
+    followEpoch_ = epoch;
+    followNotice_ =
+        std::min(decoder ? noticeFrames(decoder->rate()) : 0, int64_t{ring_->count - kNoticeSlack} * kChunkFrames);
+    Request rq{false, true, after, epoch, decoder, nullptr, 0};
+    while (!requests_.push(rq)) std::this_thread::yield();  // never: see hasRoom
+    wakeLoader();
+}
+
+void ReadAhead::takeFollow() {
+    loadEpoch_ = followEpoch_;
+    notice_ = followNotice_;
+    restart(0);
 }
 
 int64_t ReadAhead::knownEnd(uint64_t loadEpoch) const {
@@ -223,6 +239,26 @@ void ReadAhead::run() {
         bool seekNow = false;
         int64_t seekTo = 0;
         while (requests_.pop(rq)) {
+            if (rq.follow) {
+                if (epoch_ == rq.after) {
+                    // Waits for the end of the song it follows.
+                    next_.reset(rq.decoder);
+                    nextEpoch_ = rq.epoch;
+                    hasNext_ = next_ != nullptr;
+                    continue;
+                }
+                // The loader is past that song already (on a follow since replaced): go on with this one.
+                hasNext_ = false;
+                next_.reset();
+                decoder_.reset(rq.decoder);
+                epoch_ = rq.epoch;
+                done_ = decoder_ == nullptr;
+                failed_ = false;
+                seekNow = false;
+                continue;
+            }
+            hasNext_ = false;
+            next_.reset();
             if (rq.load) {
                 decoder_.reset(rq.decoder);
                 if (rq.ring) {
@@ -239,6 +275,13 @@ void ReadAhead::run() {
             failed_ = false;
         }
         if (seekNow && decoder_ && !decoder_->seek(seekTo)) failed_ = true;
+        if (done_ && hasNext_) {
+            decoder_ = std::move(next_);
+            epoch_ = nextEpoch_;
+            done_ = decoder_ == nullptr;
+            failed_ = false;
+            hasNext_ = false;
+        }
 
         Ring& ring = *loaderRing_;
         const uint64_t w = ring.written.load(std::memory_order_relaxed);

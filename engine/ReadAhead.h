@@ -70,6 +70,16 @@ public:
     void load(uint64_t epoch, Decoder* decoder, Ring* ring = nullptr);
     // Render thread: the loader goes on from `frame`.
     void seek(uint64_t epoch, int64_t frame);
+    // Player thread: a song at `rate` can follow the one read now in the same ring.
+    bool sameRing(int rate) const { return chunksFor(rate) == plannedChunks_; }
+    // Render thread: once the song of epoch `after` is decoded to its end, the
+    // loader goes on with `decoder` (nullptr: nothing) as epoch `epoch`, in
+    // the same ring, so it is read ahead while the song before it still plays.
+    // A later load, seek or follow supersedes it.
+    void follow(uint64_t epoch, uint64_t after, Decoder* decoder);
+    // Render thread: the song before has been read to its end; what is read
+    // from here on is the followed song's, from its first frame.
+    void takeFollow();
     // Any thread: the frame where the song of load `loadEpoch` really ends
     // (its file's end, or a tail that does not decode); -1 until the render
     // is within the notice of it. Offline the render waits for the loader to
@@ -91,6 +101,8 @@ public:
 private:
     struct Request {
         bool load = false;
+        bool follow = false;
+        uint64_t after = 0;  // a follow: the epoch it comes after
         uint64_t epoch = 0;
         Decoder* decoder = nullptr;
         Ring* ring = nullptr;
@@ -126,10 +138,15 @@ private:
     int64_t notice_ = 0;       // its end's notice, in its frames
     int64_t readFrame_ = 0;    // the song's frame read next
     bool endNoticed_ = false;
+    uint64_t followEpoch_ = 0;
+    int64_t followNotice_ = 0;
     // Loader thread.
     Ring* loaderRing_ = nullptr;  // owned
     std::unique_ptr<Decoder> decoder_;
     uint64_t epoch_ = 0;
+    std::unique_ptr<Decoder> next_;  // a follow waiting for the end of epoch_
+    uint64_t nextEpoch_ = 0;
+    bool hasNext_ = false;
     bool done_ = true;     // nothing more to decode for epoch_
     bool failed_ = false;  // the last seek failed
     bool raised_ = false;

@@ -33,6 +33,16 @@ public:
     virtual void setPosition(int32_t ms) = 0;
     // Fades the song to silence over ms (equal power), then the song ends.
     virtual void endAfter(int32_t ms) = 0;
+    // For a deck that plays: path plays on it from its first frame the moment
+    // its song runs out, read ahead meanwhile; its mixer input goes on, and the
+    // input-finished notification still comes for the song that ran out. From
+    // then on the deck reads as that song. An empty path drops it; a load or
+    // seek of the deck, or halting its input, does too. False when the deck
+    // cannot take it ahead (or the file is refused): load it when the deck frees.
+    virtual bool setNextFileName(const std::string& path) {
+        (void)path;
+        return false;
+    }
 
     // The probe: paths about to be set here one after another, so that the
     // component may open them ahead, several at once. setFileName still reports

@@ -145,6 +145,9 @@ public:
         : inner_(inner), loop_(loop), decks_(decks) {
         // Engine notifications arrive on the loop; pass them on to the player.
         inner_.onInputFinished = [this](int input) {
+            // A song chained behind the one that ran out started on its own, on that frame.
+            if (!inner_.inputStopped(input) && !decks_[input]->fileName().empty())
+                starts_.push_back(TrackStart{loop_.nowMs(), decks_[input]->fileName()});
             if (onInputFinished) onInputFinished(input);
         };
     }

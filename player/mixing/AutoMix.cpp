@@ -21,22 +21,104 @@ int incomingDeck(const Painel& p) {
 
 namespace {
 
-// The held deck starts; the selection and the read-outs move to its song.
-void startTransition(Painel& p) {
-    p.WaveMixer.setInputStopped(p.idleDeck(), false);
+// CurrentSong, the selection and the read-outs move to the song that starts.
+void moveToNextSong(Painel& p) {
     if (p.CurrentSong < p.PlayList.listCount()) p.CurrentSong = static_cast<int16_t>(p.CurrentSong + 1);
     p.PlayList.setListIndex(p.PlayList.listIndex() + 1);
     const SongInfo& shown = p.Songs[p.PlayList.listIndex() + 1];
     ShowSongName(p, shown.Path);
     p.LblTempTot.setCaption(durationText(shown.Length));
+}
+
+// The held deck starts; the selection and the read-outs move to its song.
+void startTransition(Painel& p) {
+    p.WaveMixer.setInputStopped(p.idleDeck(), false);
+    moveToNextSong(p);
     p.MixStarted = true;
+}
+
+// The song after the incoming one, or empty when there is none to start.
+std::string songAfterIncoming(const Painel& p) {
+    if (p.PlayList.listIndex() + 1 == p.PlayList.listCount() || p.CurrentSong >= 200) return {};
+    return p.Songs[p.CurrentSong + 1].Path;
+}
+
+// Milliseconds of output before the deck's song runs out.
+double remainingMs(const Painel& p, int deck) {
+    const kit::AudioFile& f = *p.AudioFile[deck];
+    return (f.length() - f.position()) / (1.0 + p.Pitch[deck]->amount() / 100.0);
+}
+
+void dropChain(Painel& p) {
+    p.AudioFile[p.ChainedDeck]->setNextFileName("");
+    p.ChainedDeck = -1;
+    p.ChainedPath.clear();
+}
+
+// An incoming song as short as the mix time is within the mix time of its own
+// end before the outgoing one has run out: the song after it is due as soon
+// as a deck frees. Loaded when a deck frees, it would start a tick, the
+// notification and a command's distance later, after a gap; so it is chained
+// now behind the deck that frees first and starts on its frame.
+void chainAhead(Painel& p, int incoming) {
+    if (p.ChainedDeck >= 0) {
+        if (p.NextLoaded) return;
+        // An edit: the song after the incoming one may be another now.
+        p.NextLoaded = true;
+        const std::string next = songAfterIncoming(p);
+        if (next == p.ChainedPath) return;
+        const int deck = p.ChainedDeck;
+        dropChain(p);
+        if (!next.empty() && p.AudioFile[deck]->setNextFileName(next)) {
+            p.ChainedDeck = static_cast<int16_t>(deck);
+            p.ChainedPath = next;
+        }
+        return;
+    }
+    const std::string next = songAfterIncoming(p);
+    if (next.empty()) return;
+    const double in = remainingMs(p, incoming), out = remainingMs(p, p.ActiveDeck);
+    if (!(in - p.MixTime < out)) return;
+    const int first = in < out ? incoming : p.ActiveDeck;
+    if (!p.AudioFile[first]->setNextFileName(next)) return;
+    p.ChainedDeck = static_cast<int16_t>(first);
+    p.ChainedPath = next;
+    p.NextLoaded = true;
+}
+
+// The chained song has started on deck i, on the frame its song ran out: as
+// the trigger would have started it there.
+void chainedStarted(Painel& p, int i) {
+    const int other = (i + 1) % 2;
+    const bool overlap = !p.WaveMixer.inputStopped(other);
+    if (overlap) {
+        // The song that plays on beside it is the active one now.
+        const int slot = p.PlayList.listIndex() >= 0 ? p.PlayList.listIndex() + 1 : p.CurrentSong;
+        p.Slider1.setMaxValue(p.Songs[slot].Length);
+    }
+    p.ActiveDeck = static_cast<int16_t>(overlap ? other : i);
+    moveToNextSong(p);
+    if (!overlap) p.Slider1.setMaxValue(p.Songs[p.CurrentSong].Length);
+    p.MixStarted = overlap;
+    p.NextLoaded = overlap;
+    if (!p.NextBtn.enabled()) {
+        p.NextBtn.setEnabled(true);
+        p.NextBtn.setBackColor(0x00FF8080);
+        p.UpList.setEnabled(true);
+        p.DownList.setEnabled(true);
+    }
 }
 
 void mixTick(Painel& p) {
     // An edit in an overlap (adding, moving, the re-synchronisation) asks for a
     // fresh preload while the idle deck plays the new song: the song after it
     // waits until the outgoing deck has run out and the decks have swapped.
-    if (!p.NextLoaded && incomingDeck(p) < 0) preloadNext(p);
+    if (!p.NextLoaded && incomingDeck(p) < 0 && p.ChainedDeck < 0) preloadNext(p);
+    if (p.ChainedDeck >= 0 || (p.MixStarted && incomingDeck(p) >= 0)) {
+        // The next start is arranged, or comes after the overlap under way.
+        if (incomingDeck(p) >= 0 || p.ChainedDeck >= 0) chainAhead(p, incomingDeck(p));
+        return;
+    }
     if (p.PlayList.listIndex() + 1 == p.PlayList.listCount()) return;
 
     const kit::AudioFile& deck = *p.AudioFile[p.ActiveDeck];
@@ -54,6 +136,15 @@ void mixTick(Painel& p) {
 void inputFinished(Painel& p, int input) {
     int16_t i = static_cast<int16_t>(input);
     if (i < 0 || i > 1) return;
+    if (i == p.ChainedDeck) {
+        p.ChainedDeck = -1;
+        p.ChainedPath.clear();
+        // Unless a seek or a load of the deck dropped it, the chained song plays.
+        if (!p.WaveMixer.inputStopped(i)) {
+            chainedStarted(p, i);
+            return;
+        }
+    }
     // The playing song ended before the trigger came (cut short or replaced
     // after it was added): the next song starts now, as if the trigger had
     // fired, or the held deck would wait at its start for ever.

@@ -15,6 +15,8 @@ void next(Painel& p) {
     // An automatic overlap is already starting the next song; a click now would
     // count it twice and put the selection past the song that plays.
     if (p.MixStarted) return;
+    // The next song is arranged to start on its own as a deck frees.
+    if (p.ChainedDeck >= 0) return;
 
     p.PlayList.setListIndex(p.CurrentSong - 1);
     p.NextBtn.setEnabled(false);

@@ -121,6 +121,10 @@ public:
     int16_t ActiveDeck = 0;
     bool NextLoaded = false;
     bool MixStarted = false;
+    // The deck whose next song starts on its own the moment its song runs out
+    // (after an incoming song as short as the mix time); -1 when none.
+    int16_t ChainedDeck = -1;
+    std::string ChainedPath;
     int16_t MixTime = 0;
     int16_t BufferMode = 0;
     bool Seeking = false;

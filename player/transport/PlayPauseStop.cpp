@@ -34,6 +34,7 @@ void play(Painel& p) {
     }
     p.ActiveDeck = 0;
     p.NextLoaded = false;
+    p.ChainedDeck = -1;
     p.MixTimer.setInterval(10);
     p.PLAY.setPicture(p.Icone[1]);
     p.STOPBtn.setPicture(p.Icone[4]);
@@ -58,6 +59,7 @@ void Stop(Painel& p) {
     p.WaveMixer.setInputStopped(1, true);
     p.MixStarted = false;
     p.NextLoaded = false;
+    p.ChainedDeck = -1;
     p.LblPosition.setCaption(zeroText());
     p.PLAY.setPicture(p.Icone[0]);
     p.STOPBtn.setPicture(p.Icone[5]);

@@ -547,4 +547,56 @@ TEST(Volume, AQuarterTurnIsHeardAtAQuarterLevel) {
     EXPECT_LE(worst, 1);
 }
 
+// A song as long as the mix time (or a little shorter or longer) is within the
+// mix time of its end before the song it overlaps has run out: the song after
+// it starts on the very frame the first of the two decks frees, so the mix
+// never falls silent, and every song plays whole.
+struct ShortMiddleCase {
+    int mixTime, msB;
+};
+
+class ASongAsLongAsTheMixTime : public ::testing::TestWithParam<ShortMiddleCase> {};
+
+TEST_P(ASongAsLongAsTheMixTime, TheSongAfterItStartsAsTheFirstDeckFrees) {
+    const auto [mix, msB] = GetParam();
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs{toneSong(dir, "a.wav", 6000, 440), toneSong(dir, "b.wav", msB, 660),
+                                toneSong(dir, "c.wav", 4000, 990), toneSong(dir, "d.wav", 4000, 550)};
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (auto& s : songs) ASSERT_TRUE(addSong(p, s.path));
+    ledFor(p, mix).userClick();
+    p.PLAY.userClick();
+    ASSERT_TRUE(stoppedByItself(rig, 20000));
+
+    auto out = leftChannel(rig.out());
+    auto onsets = findOnsets(out, songs);
+    ASSERT_EQ(onsets.size(), 4u);
+    EXPECT_NEAR(framesToMs(onsets[1]), 6000 - mix, 11.0);
+    const int64_t endA = static_cast<int64_t>(songs[0].mono.size());
+    const int64_t endB = onsets[1] + static_cast<int64_t>(songs[1].mono.size());
+    EXPECT_EQ(onsets[2], std::min(endA, endB))
+        << "c starts " << framesToMs(onsets[2] - std::min(endA, endB)) << " ms after the first deck freed";
+    double late = framesToMs(onsets[3] - onsets[2]) - (4000 - mix);
+    EXPECT_GE(late, 0.0);
+    EXPECT_LE(late, 11.0);
+    std::vector<Placed> placed{{&songs[0], 0}, {&songs[1], onsets[1]}, {&songs[2], onsets[2]}, {&songs[3], onsets[3]}};
+    const int64_t end = onsets[3] + static_cast<int64_t>(songs[3].mono.size());
+    EXPECT_EQ(firstDeparture(out, placed, 0), -1);
+    EXPECT_GE(static_cast<int64_t>(out.size()), end);
+    EXPECT_LE(longestQuietRun(out, 0, end), kMixRate / 2000) << "silence inside the mix";
+    EXPECT_EQ(p.CurrentSong, 4);
+    EXPECT_EQ(p.PlayList.listIndex(), 3);
+}
+
+std::string caseName(const ShortMiddleCase& c) { return std::to_string(c.msB) + "msAt" + std::to_string(c.mixTime); }
+void PrintTo(const ShortMiddleCase& c, std::ostream* os) { *os << caseName(c); }
+
+INSTANTIATE_TEST_SUITE_P(Table, ASongAsLongAsTheMixTime,
+                         ::testing::Values(ShortMiddleCase{280, 280}, ShortMiddleCase{1000, 1000},
+                                           ShortMiddleCase{1000, 995}, ShortMiddleCase{1000, 1004},
+                                           ShortMiddleCase{1000, 600}, ShortMiddleCase{2500, 2500},
+                                           ShortMiddleCase{3500, 3500}),
+                         fixtures::ByCaseName());
+
 }  // namespace

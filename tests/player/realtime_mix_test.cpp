@@ -209,6 +209,61 @@ INSTANTIATE_TEST_SUITE_P(MixTimes, LiveAutoMix,
                          ::testing::Values(LiveCase{280, 0}, LiveCase{2500, 0}, LiveCase{280, 1}),
                          fixtures::ByCaseName());
 
+// A song as long as the mix time: the song after it starts on the frame the
+// first deck frees, as corvane-mix plays it, with no silent frame before it.
+// A and C on the left, B on the right; A frees first, so C follows A on the left.
+class LiveShortSong : public ::testing::TestWithParam<LiveCase> {};
+
+TEST_P(LiveShortSong, TheSongAfterItStartsAsTheFirstDeckFreesWithNoSilence) {
+    fixtures::onAQuietMachine([&](fixtures::Take& take) {
+        const auto [mix, buffer] = GetParam();
+        fixtures::TempDir dir;
+        const int msA = 3000, msB = mix, msC = 1500;
+        const std::string a = oneSided(dir, "a.wav", msA, 0, 1000), b = oneSided(dir, "b.wav", msB, 1, 2000),
+                          c = oneSided(dir, "c.wav", msC, 0, 5000);
+        LivePlayer live(buffer, take);
+        auto& p = live.p();
+        for (const auto& s : {a, b, c}) ASSERT_TRUE(addSong(p, s));
+        ledFor(p, mix).userClick();
+        p.PLAY.userClick();
+        ASSERT_TRUE(live.pumpUntil([&] { return p.MixTimer.interval() == 0; }, msA + msC + 5000));
+        const std::vector<int16_t> pcm = live.playedOnTime(400);
+        if (live.unchecked()) return;
+
+        const int64_t frames = static_cast<int64_t>(pcm.size()) / 2;
+        auto at = [&](int64_t n, int ch) { return pcm[static_cast<size_t>(2 * n + ch)]; };
+        int64_t first = -1, onsetB = -1, lastB = -1, onsetC = -1, lastC = -1;
+        for (int64_t n = 0; n < frames; ++n) {
+            if (first < 0 && (at(n, 0) != 0 || at(n, 1) != 0)) first = n;
+            if (at(n, 1) != 0) {
+                if (onsetB < 0) onsetB = n;
+                lastB = n;
+            }
+            if (at(n, 0) >= 5000) {
+                if (onsetC < 0) onsetC = n;
+                lastC = n;
+            }
+        }
+        ASSERT_GE(first, 0);
+        ASSERT_GE(onsetB, 0) << "B never played";
+        ASSERT_GE(onsetC, 0) << "C never played";
+        int64_t silent = 0;
+        for (int64_t n = first; n <= lastC; ++n) silent += at(n, 0) == 0 && at(n, 1) == 0;
+        const int64_t endA = onsetC;  // C follows A on the left: A's last frame is just before
+        RecordProperty("c_after_b_ms", std::to_string(framesToMs(onsetC - onsetB)));
+        EXPECT_EQ(silent, 0) << framesToMs(silent) << " ms of silence in the mix";
+        // As offline: C on the frame the first deck frees, within a tick of B's end.
+        EXPECT_LE(framesToMs(std::abs(onsetC - (lastB + 1))), 11.0)
+            << "B ends " << framesToMs(lastB + 1 - onsetC) << " ms after C starts";
+        EXPECT_NEAR(framesToMs(endA - onsetB), mix, 11.0);
+        EXPECT_NEAR(framesToMs(lastC + 1 - onsetC), msC, 1.0) << "C did not play whole";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(MixTimes, LiveShortSong,
+                         ::testing::Values(LiveCase{1000, 0}, LiveCase{1000, 1}, LiveCase{280, 0}),
+                         fixtures::ByCaseName());
+
 // Next: the old song's four-second fade and the new song's first sample begin
 // at the same frame. A is full-scale-ish DC on the left, so the fade's curve
 // (equal power, cos over a quarter turn) pins down the frame it began at.
