@@ -16,6 +16,11 @@ namespace ui {
 
 LedView::LedView(kit::LEDX& l, QWidget* parent) : ControlView(l, parent), l_(l) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // An LED that reacts to a click is a toggle or a choice: Tab reaches it.
+    if (l_.onClick) {
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
 }
 
 void LedView::paintEvent(QPaintEvent*) {
@@ -29,10 +34,21 @@ void LedView::paintEvent(QPaintEvent*) {
         glint.setAlpha(150);
         p.fillRect(QRect(3, 2, width() - 6, 1), glint);
     }
+    paintFocusMark(p, rect());
 }
 
 void LedView::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) l_.userClick();
+}
+
+// Space or Enter on the LED with the keyboard is a click; the window does not
+// see them, so Space does not also play or pause.
+void LedView::keyPressEvent(QKeyEvent* e) {
+    bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!l_.onClick || !plain || (e->key() != Qt::Key_Space && e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter))
+        return ControlView::keyPressEvent(e);
+    e->accept();
+    if (!e->isAutoRepeat()) l_.userClick();
 }
 
 // ---- LedLabelView

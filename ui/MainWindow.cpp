@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "ui/Accessible.h"
 #include "ui/Paint.h"
 #include "ui/Views.h"
 
@@ -23,6 +24,7 @@ MainWindow::MainWindow(kit::Window& window, std::vector<kit::Control*> controls)
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
+    installAccessibility();
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         window_.screenWidth = s->geometry().width() * kit::Window::kTwipsPerPixel;
         window_.screenHeight = s->geometry().height() * kit::Window::kTwipsPerPixel;
@@ -34,14 +36,16 @@ MainWindow::MainWindow(kit::Window& window, std::vector<kit::Control*> controls)
         if (ControlView* v = createView(*c, parent)) views_[c] = v;
     }
     // Tab goes down the left column (transport, position, wheel and buttons),
-    // then the display and equalizer side, then the settings section.
+    // then the display and equalizer side, then the settings section; within
+    // each, row by row (controls less than a few pixels apart in height read
+    // as one row: the settings' switches stand at 301 to 308), left to right.
     std::vector<QWidget*> chain;
     for (auto& [model, view] : views_)
         if (view->focusPolicy() & Qt::TabFocus) chain.push_back(view);
     auto key = [this](QWidget* w) {
         QPoint at = w->mapTo(this, QPoint(0, 0));
         int region = at.y() >= 222 ? 2 : at.x() >= 256 ? 1 : 0;
-        return std::tuple(region, at.y(), at.x());
+        return std::tuple(region, at.y() / 20, at.x());
     };
     std::stable_sort(chain.begin(), chain.end(), [&](QWidget* a, QWidget* b) { return key(a) < key(b); });
     for (size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);

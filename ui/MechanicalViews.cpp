@@ -131,6 +131,13 @@ void SliderView::stepBy(int steps) {
     s_.userRelease();
 }
 
+void SliderView::moveTo(int value) {
+    if (dragging_) return;
+    s_.userPress();
+    s_.userDrag(std::clamp(value, s_.minValue(), s_.maxValue()));
+    s_.userRelease();
+}
+
 void SliderView::wheelEvent(QWheelEvent* e) { stepBy(wheelNotches(e)); }
 
 // Up and Down as wheel notches; Left and Right are the window's (seeking).

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/Accessible.h"
 #include "ui/Artwork.h"
 #include "ui/DisplayViews.h"
 #include "ui/Paint.h"
@@ -60,6 +61,7 @@ void ControlView::refresh() {
     if (control_.visible() == isHidden()) setVisible(control_.visible());
     // A move, a resize, showing and enabling repaint by themselves.
     if (lookChanged()) update();
+    tellAccessibleChange(*this);
 }
 
 ControlView* createView(kit::Control& c, QWidget* parent) {
@@ -167,7 +169,10 @@ void ButtonView::keyPressEvent(QKeyEvent* e) {
     if (!plain || (e->key() != Qt::Key_Space && e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter))
         return QWidget::keyPressEvent(e);
     e->accept();
-    if (e->isAutoRepeat()) return;
+    if (!e->isAutoRepeat()) click();
+}
+
+void ButtonView::click() {
     b_.userPress();
     b_.userRelease();
     b_.userClick();
@@ -208,6 +213,7 @@ constexpr int kScrollWidth = 15;
 ListBoxView::ListBoxView(kit::ListBox& l, QWidget* parent)
     : ControlView(l, parent), l_(l), bar_(new QScrollBar(Qt::Vertical, this)) {
     setFocusPolicy(Qt::StrongFocus);
+    bar_->setAccessibleName(QStringLiteral("Rows"));
     bar_->hide();
     connect(bar_, &QScrollBar::valueChanged, this, [this] { update(); });
 }

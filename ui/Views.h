@@ -4,6 +4,7 @@
 // whenever the model says it changed. GUI (player loop) thread only.
 #include <QPixmap>
 #include <QPoint>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -26,6 +27,12 @@ public:
     kit::Control& control() const { return control_; }
     // Place, visibility, enablement and tooltip from the model, then repaint.
     void refresh();
+    // What the accessibility clients were last told of the view (ui/Accessible).
+    struct Told {
+        QString name, description;
+        double value = 0;
+        bool checked = false, known = false;
+    } told;
 
 protected:
     // Where the view goes in its parent; the model's rect unless the kind says otherwise.
@@ -54,6 +61,9 @@ ControlView* createView(kit::Control& c, QWidget* parent);
 class ButtonView : public ControlView {
 public:
     ButtonView(kit::CommandButton& b, QWidget* parent);
+    // One whole click, as Space or Enter gives it.
+    void click();
+    bool isDown() const { return down_ && inside_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -139,6 +149,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     kit::LEDX& l_;
@@ -202,6 +213,9 @@ class SliderView : public ControlView {
 public:
     SliderView(kit::SliderX& s, QWidget* parent);
     QRect thumbRect() const;
+    // A whole gesture through the slider's handlers: pressed, moved, let go.
+    void stepBy(int steps);
+    void moveTo(int value);
 
 protected:
     bool lookChanged() override;
@@ -213,8 +227,6 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
-    // A whole gesture through the slider's handlers: pressed, moved, let go.
-    void stepBy(int steps);
     int span() const;
     int valueAt(int thumbPos) const;
     kit::SliderX& s_;
@@ -228,6 +240,8 @@ public:
     SwitchView(kit::SwitchX& s, QWidget* parent);
     // Centre of a position's notch, along the switch.
     double notchY(int p) const;
+    // Towards the top (positive) or the bottom, a click on the position reached.
+    void moveBy(int positions);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -236,13 +250,14 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
-    void moveBy(int positions);
     kit::SwitchX& s_;
 };
 
 class WheelView : public ControlView {
 public:
     WheelView(kit::WheelX& w, QWidget* parent);
+    // Mouse-wheel notches: a tenth of the range each unless the model says otherwise.
+    void turnBy(int notches);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -253,7 +268,6 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
-    void turnBy(int notches);
     double angleAt(QPointF p) const;  // degrees clockwise from twelve o'clock
     kit::WheelX& w_;
     bool dragging_ = false, circular_ = false;
