@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The window as a screen reader sees it (run under dbus-run-session): the real
+# program on an X server of its own with accessibility on, the AT-SPI registry
+# on the private session bus, a PulseAudio null sink. The tree holds every
+# control of tests/ui/atspi_controls.tsv by role and name and nothing focusable
+# is unnamed; PLAY pressed through its AT-SPI action plays the song on the sink,
+# and the read-outs show it. Exit 77 (skipped) only when the registry cannot start.
+set -eu
+corvane=$1
+here=$(cd "$(dirname "$0")" && pwd)
+tree() { /usr/bin/python3 "$here/atspi_tree.py" "$@"; }
+work=$(mktemp -d)
+xvfb="" pulse="" app="" rec=""
+cleanup() {
+  for p in $rec $app $xvfb; do kill "$p" 2>/dev/null || true; done
+  [ -z "$pulse" ] || PULSE_RUNTIME_PATH=$work/pulse pulseaudio --kill >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+skip() { echo "SKIPPED: $*"; exit 77; }
+[ -x /usr/libexec/at-spi-bus-launcher ] || skip "no AT-SPI bus launcher (at-spi2-core)"
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "no pyatspi (python3-pyatspi)"
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & xvfb=$!
+for i in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$(head -1 "$work/display")
+
+# A sound server of our own whose null sink's monitor we record.
+export PULSE_RUNTIME_PATH=$work/pulse
+mkdir -p "$PULSE_RUNTIME_PATH"
+pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n --load="module-null-sink sink_name=heard" \
+  --load="module-native-protocol-unix socket=$work/pulse/native" --log-target=file:"$work/pulse.log" >/dev/null 2>&1 ||
+  { echo "PulseAudio did not start"; cat "$work/pulse.log"; exit 1; }
+pulse=1
+export PULSE_SERVER=unix:$work/pulse/native
+for i in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl set-default-sink heard
+
+sox -n -r 44100 -c 2 "$work/tone.wav" synth 8 sine 440 vol 0.5
+export HOME=$work XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=pulseaudio
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+cp "$corvane" "$work/corvane"
+"$work/corvane" "$work/tone.wav" >"$work/app.log" 2>&1 & app=$!
+
+status=0
+tree count >"$work/count.txt" || status=$?
+[ "$status" = 77 ] && skip "the AT-SPI registry did not start"
+[ "$status" = 0 ] || { echo "the player is not on the accessibility bus"; cat "$work/app.log"; exit 1; }
+cat "$work/count.txt"
+tree check "$here/atspi_controls.tsv" || { tree dump; exit 1; }
+
+# What the sink plays from now on; PLAY through its action, as a screen reader presses it.
+parec -d heard.monitor --format=s16le --rate=44100 --channels=2 --raw >"$work/heard.raw" & rec=$!
+sleep 0.5
+tree press Play
+tree has label TONE.WAV || { tree dump; exit 1; }
+sleep 2.5
+kill $rec; wait $rec 2>/dev/null || true; rec=""
+sox -q -t raw -r 44100 -e signed -b 16 -c 2 "$work/heard.raw" "$work/heard.wav"
+# The last two seconds are the song: as loud as the file, and at its pitch (sox's
+# rough frequency of the file itself, measured the same way).
+sox "$work/heard.wav" -n trim -2 stat 2>"$work/stat.txt" || true
+sox "$work/tone.wav" -n trim 0 2 stat 2>"$work/tone.txt" || true
+rms=$(awk '/RMS +amplitude/{print $3}' "$work/stat.txt")
+freq=$(awk '/Rough +frequency/{print $3}' "$work/stat.txt")
+want=$(awk '/Rough +frequency/{print $3}' "$work/tone.txt")
+echo "heard after PLAY's action: RMS $rms (the file 0.354), rough frequency $freq (the file $want)"
+awk -v r="$rms" -v f="$freq" -v w="$want" 'BEGIN{exit !(r > 0.3 && f > 0.97 * w && f < 1.03 * w)}' ||
+  { echo "the song was not heard"; cat "$work/stat.txt" "$work/app.log"; exit 1; }
+echo "AT-SPI: ok"
