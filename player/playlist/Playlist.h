@@ -34,6 +34,8 @@ bool readPlaylistFile(const std::string& path, std::vector<std::string>& out, st
 // be, 4 KB, are 0.8 MB; a real one is tens of KB); a larger file is refused
 // before it is read, so that reading one stays short even from a slow disk.
 constexpr long long kMaxPlaylistBytes = 1 << 20;
+// The `why` readPlaylistFile gives for a file over kMaxPlaylistBytes.
+std::string playlistTooLargeReason();
 
 enum class PlaylistFormat { M3l, M3u, Pls };
 // The format a playlist's name suggests: .m3u and .m3u8 M3U, .pls PLS, else M3L.

@@ -21,6 +21,8 @@ const char* const kOpenFilter = "PlayList Files (M3L)|*.m3l|Other PlayList Files
 constexpr int kMaxSavedRows = 200;
 }  // namespace
 
+std::string playlistTooLargeReason() { return "larger than " + std::to_string(kMaxPlaylistBytes >> 20) + " MB"; }
+
 bool readPlaylistFile(const std::string& path, std::vector<std::string>& out, std::string* why) {
     auto refuse = [why](std::string reason) {
         if (why) *why = std::move(reason);
@@ -36,7 +38,7 @@ bool readPlaylistFile(const std::string& path, std::vector<std::string>& out, st
     } closer{fd};
     // Read on the window's thread, so bounded: a file of that size is read in a
     // few milliseconds, and a larger one is no playlist of 201 songs.
-    const std::string tooLarge = "larger than " + std::to_string(kMaxPlaylistBytes >> 20) + " MB";
+    const std::string tooLarge = playlistTooLargeReason();
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > kMaxPlaylistBytes) return refuse(tooLarge);
     // The folder with its trailing "/", so that a playlist at the root works too.
@@ -140,7 +142,10 @@ void openPlaylist(Painel& p) {
     std::vector<std::string> lines;
     std::string why;
     if (!readPlaylistFile(name, lines, &why)) {
-        p.tell("The playlist " + name + " was not opened: " + why + ".");
+        // A failed Open stays quiet, as the player's file operations do; only
+        // the size bound speaks, since a long file that is no playlist would
+        // otherwise look like one the player lost.
+        if (why == playlistTooLargeReason()) p.tell("The playlist " + name + " was not opened: " + why + ".");
         return;
     }
     p.PlayList.clear();

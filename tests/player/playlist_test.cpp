@@ -568,10 +568,14 @@ TEST(PlaylistFiles, UnreadableFilesLeaveThePlaylistAsItWas) {
         ::alarm(20);  // a read that blocks ends the test run instead of hanging it
         openPlaylist(rig, c.path);
         ::alarm(0);
-        // The user is told, once, that nothing was opened.
-        ASSERT_EQ(rig.teller.told.size(), 1u);
-        EXPECT_EQ(rig.teller.told[0].rfind("The playlist " + c.path + " was not opened: ", 0), 0u)
-            << rig.teller.told[0];
+        // Quiet, as a failed Open is; only a file past the size bound is
+        // named, since the player refuses it unread.
+        if (c.path == lib.path("huge.m3l")) {
+            ASSERT_EQ(rig.teller.told.size(), 1u);
+            EXPECT_EQ(rig.teller.told[0], "The playlist " + c.path + " was not opened: larger than 1 MB.");
+        } else {
+            EXPECT_TRUE(rig.teller.told.empty()) << rig.teller.told[0];
+        }
         EXPECT_TRUE(sameSlots(slots(p), before));
         EXPECT_EQ(p.SongCount, 4);
         EXPECT_TRUE(playlistInvariants(p));
