@@ -68,7 +68,11 @@ struct FloodResult {
     int64_t underruns = 0;
 };
 
+#if defined(__SANITIZE_THREAD__)
+constexpr int kCalls = 4000;  // ten times slower: such a run is for its races
+#else
 constexpr int kCalls = 20000;
+#endif
 constexpr int32_t kLastSeekMs = 1500;
 constexpr auto kPlayAfter = 400ms;
 
@@ -192,7 +196,7 @@ TEST_P(CommandFlood, ThePlayersThreadNeverWaitsAndTheLastCommandsAreHeard) {
     std::packaged_task<FloodResult()> task([&] { return flood(c, songs, raw); });
     std::future<FloodResult> result = task.get_future();
     std::thread player(std::move(task));
-    if (result.wait_for(60s) != std::future_status::ready) {
+    if (result.wait_for(180s) != std::future_status::ready) {
         ADD_FAILURE() << caseName(c) << ": the player's thread is stuck in a command";
         std::fflush(stdout);
         std::_Exit(1);

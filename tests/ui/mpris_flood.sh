@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# A burst at the real program on a desktop (run under dbus-run-session): CALLS
+# random MPRIS transport calls sent without waiting for each reply, with KEYS
+# key presses (Space, N, Left, Right) typed into the window at the same time.
+# The window answers every call within 100 ms of its turn; afterwards the
+# sound is what the last command asked for (Play: sound at the sink, the
+# position moving; Stop: silence), the memory has not grown, and SIGTERM ends
+# the player with TP.inf written.
+#   mpris_flood.sh CORVANE MPRIS_FLOOD [CALLS] [KEYS] [SEED] [KIND]   (KIND: only that call)
+# With CORVANE_DESKTOP set (desktop-session start), its X server and sound
+# server are used; otherwise the script starts its own.
+set -eu
+corvane=$(realpath "$1") flood=$(realpath "$2") calls=${3:-100000} keys=${4:-10000} seed=${5:-18} kind=${6:-}
+work=$(mktemp -d)
+pids=""
+cleanup() {
+  # A player that stopped answering takes no SIGTERM either.
+  for p in $pids; do kill -KILL "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [ -n "${pulse_dir:-}" ] && PULSE_RUNTIME_PATH=$pulse_dir pulseaudio --kill >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap "exit 1" TERM INT
+cp "$corvane" "$work/corvane"
+for t in A:440 B:660 C:880; do sox -n -r 44100 -c 2 "$work/${t%%:*}.wav" synth 20 sine "${t##*:}" vol 0.3; done
+
+if [ -z "${CORVANE_DESKTOP:-}" ]; then
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 & pids="$pids $!"
+  for i in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -1 "$work/displayfd")
+  pulse_dir=$work/pulse
+  mkdir -p "$pulse_dir"
+  PULSE_RUNTIME_PATH=$pulse_dir pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
+    --load="module-null-sink sink_name=flood_sink" --load="module-native-protocol-unix socket=$pulse_dir/native" \
+    --log-target=file:"$work/pulse.log" >/dev/null 2>&1
+  for i in $(seq 50); do [ -S "$pulse_dir/native" ] && break; sleep 0.1; done
+  export PULSE_SERVER=unix:$pulse_dir/native
+  pactl set-default-sink flood_sink
+  sink=flood_sink
+else
+  sink=corvane_test
+fi
+export SDL_AUDIODRIVER=pulseaudio QT_QPA_PLATFORM=xcb HOME=$work XDG_CONFIG_HOME=$work/config
+
+dest=org.mpris.MediaPlayer2.corvane
+call() { dbus-send --session --print-reply --reply-timeout=5000 --dest=$dest /org/mpris/MediaPlayer2 "$@"; }
+get() { call org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player "string:$1"; }
+status() { get PlaybackStatus | sed -n 's/.*string "\(.*\)"/\1/p'; }
+position() { get Position | sed -n 's/.*int64 \([0-9-]*\).*/\1/p'; }
+rss() { awk '/VmRSS/{print $2}' "/proc/$app/status"; }
+fail() { echo "$1"; tail -20 "$work/app.log"; exit 1; }
+# The loudest sample at the sink over SECS seconds.
+peak() {
+  timeout "$1" parec -d "$sink.monitor" --format=s16le --rate=44100 --channels=2 --raw >"$work/rec.raw" || true
+  od -An -v -t d2 -w2 "$work/rec.raw" | awk 'BEGIN{m=0} {v=$1<0?-$1:$1; if(v>m)m=v} END{print m+0}'
+}
+
+cd "$work"
+./corvane A.wav B.wav C.wav >"$work/app.log" 2>&1 & app=$!
+pids="$pids $app"
+for i in $(seq 100); do call org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break; sleep 0.1; done
+id=""
+for i in $(seq 100); do
+  id=$(xdotool search --name "Corvane Pro" 2>/dev/null | head -1 || true)
+  [ -n "$id" ] && break
+  sleep 0.1
+done
+[ -n "$id" ] || fail "no window"
+call org.mpris.MediaPlayer2.Player.Play >/dev/null
+[ "$(status)" = Playing ] || fail "Play did not play"
+sleep 1
+before=$(rss)
+
+# The key presses go to the focused window, through the X server as a keyboard's would.
+xdotool windowfocus --sync "$id" 2>/dev/null || true
+keylist=$([ "$keys" -gt 0 ] && awk -v n="$keys" -v s="$seed" 'BEGIN{srand(s); split("space n Left Right", k, " "); for(i=0;i<n;i++) printf "%s ", k[int(rand()*4)+1]}')
+# shellcheck disable=SC2086
+xdotool key --delay 1 $keylist & typer=$!
+pids="$pids $typer"
+start=$(date +%s%N)
+# Answer times are held to 100 ms unless the machine has more runnable threads than cores to give
+# (as the real-time tests' skip helper judges): then a call only has to be answered.
+limit=${FLOOD_LIMIT_MS:-100}
+if awk -v n="$(nproc)" '{exit !($1 > 1.5 * n)}' /proc/loadavg; then limit=0; echo "load $(cut -d' ' -f1 /proc/loadavg): answer times not held"; fi
+"$flood" "$calls" "$seed" 1000 $limit $kind >"$work/flood.log" 2>&1 || { cat "$work/flood.log"; fail "the window did not answer every call in time"; }
+wait $typer || true
+took=$(( ($(date +%s%N) - start) / 1000000 ))
+kill -0 $app 2>/dev/null || fail "the player ended during the burst"
+after=$(rss)
+# What a burst leaves waiting is merged, never kept call by call.
+[ $((after - before)) -lt 32768 ] || fail "RSS grew from $before to $after KiB"
+
+# As the last command leaves it: Play sounds and moves on, Stop is silent.
+call org.mpris.MediaPlayer2.Player.Play >/dev/null
+[ "$(status)" = Playing ] || fail "after the burst, Play: $(status)"
+sleep 0.5
+p1=$(position); loud=$(peak 1); p2=$(position)
+[ "$loud" -gt 3000 ] || fail "after the burst, Play: the sink's peak is $loud"
+[ "$p2" -gt "$p1" ] || fail "after the burst, Play: the position stays at $p1"
+call org.mpris.MediaPlayer2.Player.Stop >/dev/null
+[ "$(status)" = Stopped ] || fail "after the burst, Stop: $(status)"
+sleep 0.5
+quiet=$(peak 1)
+[ "$quiet" -eq 0 ] || fail "after the burst, Stop: the sink's peak is $quiet"
+
+# SIGTERM ends it, with the settings written.
+rm -f "$work/TP.inf"
+kill -TERM $app
+for i in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+kill -0 $app 2>/dev/null && fail "SIGTERM did not end the player"
+wait $app || fail "exit status $? after SIGTERM"
+[ -f "$work/TP.inf" ] || fail "no TP.inf after SIGTERM"
+lines=$(tr -cd '\n' <"$work/TP.inf" | wc -c)
+[ "$lines" -eq 37 ] || fail "TP.inf has $lines lines"
+echo "flood: $(cat "$work/flood.log"); $keys keys; burst $took ms; RSS $before -> $after KiB;" \
+  "after it Play peak $loud, Stop peak $quiet; SIGTERM: TP.inf written"
