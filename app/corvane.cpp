@@ -13,7 +13,10 @@
 #include "app/cli/CommandLine.h"
 #include "app/desktop/Mpris.h"
 #include "app/desktop/SignalEnd.h"
+#include "app/desktop/SongNames.h"
 #include "engine/Engine.h"
+#include "engine/tags/TagReader.h"
+#include "engine/tags/TagShelf.h"
 #include "player/shell/Painel.h"
 #include "player/shell/Settings.h"
 #include "player/shell/Shell.h"
@@ -23,8 +26,21 @@
 #include "ui/QtEventLoop.h"
 #include "ui/QtFileChooser.h"
 #include "ui/QtMessageTeller.h"
+#include "ui/Views.h"
 
 namespace {
+// Watches on the player's controls, given back when the window's side goes.
+class Watches {
+public:
+    ~Watches() {
+        for (auto& [c, id] : ids_) c->unwatch(id);
+    }
+    void add(kit::Control& c, std::function<void()> fn) { ids_.emplace_back(&c, c.watch(std::move(fn))); }
+
+private:
+    std::vector<std::pair<kit::Control*, int>> ids_;
+};
+
 std::string executablePath() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -144,9 +160,41 @@ int main(int argc, char** argv) {
     };
     if (claim == desktop::Claim::Owner) desktop::exportOnBus(mpris);
 
+    // Names from the songs' tags, read on a worker of their own as songs are
+    // added: the window title while a song plays, the rows' tooltips, MPRIS.
+    engine::TagShelf tags(loop, engine::tagCacheFolder());
+    mpris.setTags(&tags);
+    auto showTitle = [&] { window.setPlayingTitle(desktop::nowPlayingTitle(painel, &tags)); };
+    tags.onRead = [&] {
+        showTitle();
+        mpris.sync();
+    };
+    if (auto* list = dynamic_cast<ui::ListBoxView*>(window.viewOf(&painel.PlayList)))
+        list->rowToolTip = [&](int row) { return desktop::rowToolTip(painel, &tags, row); };
+    // After the handler: a row is listed before its song's slot is filled.
+    bool namesPending = false;
+    auto followSongs = [&] {
+        if (namesPending) return;
+        namesPending = true;
+        QTimer::singleShot(0, &window, [&] {
+            namesPending = false;
+            std::vector<std::string> songs;
+            for (int i = 1; i <= painel.SongCount && i <= 200; ++i)
+                songs.push_back(painel.Songs[static_cast<size_t>(i)].Path);
+            tags.want(songs);
+            showTitle();
+        });
+    };
+    Watches watches;
+    for (kit::Control* c : std::initializer_list<kit::Control*>{&painel.PLAY, &painel.PAUSE, &painel.STOPBtn,
+                                                                &painel.SongLabel, &painel.PlayList})
+        watches.add(*c, followSongs);
+
     player::Appended opened;
     player::OpenPaths(painel, paths, &opened);
     cli::reportRefused(stderr, "corvane", paths, opened);
 
-    return app.exec();
+    const int status = app.exec();
+    if (auto* list = dynamic_cast<ui::ListBoxView*>(window.viewOf(&painel.PlayList))) list->rowToolTip = nullptr;
+    return status;
 }

@@ -64,7 +64,7 @@ ControlView* MainWindow::viewOf(const kit::Control* c) const {
 void MainWindow::syncWindow() {
     if (syncing_) return;
     syncing_ = true;
-    setWindowTitle(QString::fromStdString(window_.caption));
+    setWindowTitle(playingTitle_.isEmpty() ? QString::fromStdString(window_.caption) : playingTitle_);
     QSize client(std::max(1, window_.clientWidthPx()), std::max(1, window_.clientHeightPx()));
     if (size() != client || minimumSize() != client || maximumSize() != client) setFixedSize(client);
     // The model holds where the window is (moveEvent keeps it current), so a
@@ -72,6 +72,12 @@ void MainWindow::syncWindow() {
     QPoint asked(window_.left() / kit::Window::kTwipsPerPixel, window_.top() / kit::Window::kTwipsPerPixel);
     if (isVisible() && asked != pos()) move(asked);
     syncing_ = false;
+}
+
+void MainWindow::setPlayingTitle(const QString& title) {
+    if (title == playingTitle_) return;
+    playingTitle_ = title;
+    syncWindow();
 }
 
 void MainWindow::showCentred() {

@@ -26,6 +26,9 @@ public:
     void showCentred();
     // The view of a model, or null.
     ControlView* viewOf(const kit::Control* c) const;
+    // The title while a song plays, in place of the model's caption; empty
+    // gives the caption back.
+    void setPlayingTitle(const QString& title);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -40,6 +43,7 @@ private:
     kit::Window& window_;
     std::map<const kit::Control*, ControlView*> views_;
     bool syncing_ = false;
+    QString playingTitle_;
 };
 
 }  // namespace ui

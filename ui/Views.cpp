@@ -1,10 +1,12 @@
 #include "ui/Views.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -266,6 +268,20 @@ void ListBoxView::modelChanged() {
 }
 
 void ListBoxView::resizeEvent(QResizeEvent*) { updateScrollBar(); }
+
+bool ListBoxView::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && rowToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const int row = rowAt(help->pos());
+        if (QString tip = row >= 0 ? rowToolTip(row) : QString(); !tip.isEmpty()) {
+            const int y = rowsArea().top() + (row - firstVisibleRow()) * rowHeight();
+            QToolTip::showText(help->globalPos(), tip, this,
+                               QRect(rowsArea().left(), y, rowsArea().width(), rowHeight()));
+            return true;
+        }
+    }
+    return ControlView::event(e);
+}
 
 void ListBoxView::paintEvent(QPaintEvent*) {
     QPainter p(this);

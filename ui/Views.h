@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -84,8 +85,12 @@ public:
     // The row under a point of the view, or -1.
     int rowAt(QPoint p) const;
     int firstVisibleRow() const;
+    // The tooltip of a row under the mouse, asked for when it shows; an empty
+    // one leaves the list's own.
+    std::function<QString(int row)> rowToolTip;
 
 protected:
+    bool event(QEvent*) override;
     void modelChanged() override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;

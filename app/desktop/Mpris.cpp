@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/desktop/SongNames.h"
 #include "player/mixing/Mixing.h"
 #include "player/playlist/Playlist.h"
 #include "player/shell/Painel.h"
@@ -171,8 +172,7 @@ QVariantMap MprisPlayer::trackMetadata(int row) const {
     m[QStringLiteral("mpris:trackid")] = QVariant::fromValue(trackId(row));
     if (row < 0 || row >= p_.SongCount) return m;
     const player::SongInfo& s = p_.Songs[static_cast<size_t>(row + 1)];
-    QString path = QString::fromStdString(s.Path);
-    m[QStringLiteral("xesam:title")] = QFileInfo(path).completeBaseName();
+    addSongNames(m, s.Path, tags_);
     // From the name's bytes: a name that is not UTF-8 is still told whole.
     m[QStringLiteral("xesam:url")] = QString::fromStdString(player::fileUrlOf(s.Path));
     m[QStringLiteral("mpris:length")] = qlonglong{s.Length} * 1000;

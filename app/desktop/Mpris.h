@@ -16,6 +16,7 @@
 
 #include "app/desktop/TrackIds.h"
 #include "kit/Controls.h"
+#include "kit/Tags.h"
 
 namespace player {
 class Painel;
@@ -42,6 +43,9 @@ public:
     ~MprisPlayer() override;
 
     std::function<void()> onRaise, onQuit;
+    // Where the tracks' titles, artists, albums and covers come from; without
+    // it (or until a song's tags are read) a track is named by its file.
+    void setTags(const kit::TagSource* tags) { tags_ = tags; }
 
     // org.mpris.MediaPlayer2.Player
     void play();
@@ -111,6 +115,7 @@ private:
     bool pending_ = false;
     bool sliderHeld_ = false;
     TrackIds ids_;
+    const kit::TagSource* tags_ = nullptr;
     bool reloaded_ = false;
 };
 
