@@ -12,6 +12,7 @@
 #include "engine/Engine.h"
 #include "kit/VirtualClock.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/Commands.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
@@ -560,21 +561,8 @@ TEST_F(Chain, TapGivesTheLatestHeardFramesOnlyWhenAttached) {
 
 // ---- corvane-mix --probe ----
 
-struct MixRun {
-    int status;
-    std::string out;
-};
-MixRun runMix(const std::string& args) {
-    std::string cmd = std::string(CORVANE_MIX_BIN) + " " + args + " 2>/dev/null";
-    MixRun r{-1, {}};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+fixtures::Ran runMix(const std::string& args) {
+    return fixtures::runCommand(std::string(CORVANE_MIX_BIN) + " " + args, "/dev/null");
 }
 
 TEST_F(Chain, ProbeCommandPrintsLengthsAndRefusals) {
@@ -591,7 +579,7 @@ TEST_F(Chain, ProbeCommandPrintsLengthsAndRefusals) {
                            "\nrejected\t" + dir.file("missing.wav") + "\nrejected\t" + dir.path() + "\n";
     std::string line;
     for (auto& a : args) line += "'" + a + "' ";
-    MixRun r = runMix("--probe " + line);
+    fixtures::Ran r = runMix("--probe " + line);
     EXPECT_EQ(r.status, 0);
     // The header-only file may be refused or accepted as a few frames; it never crashes.
     ASSERT_EQ(r.out.substr(0, expected.size()), expected);
@@ -601,7 +589,7 @@ TEST_F(Chain, ProbeCommandPrintsLengthsAndRefusals) {
     if (fixtures::haveLame()) {
         std::string mp3 = dir.file("good.mp3");
         ASSERT_TRUE(fixtures::lameEncode(good, mp3, "-b 128"));
-        MixRun m = runMix("--probe '" + mp3 + "'");
+        fixtures::Ran m = runMix("--probe '" + mp3 + "'");
         EXPECT_EQ(m.status, 0);
         EXPECT_EQ(m.out, "2010\t" + mp3 + "\n") << "gapless: the MP3 is as long as its WAV";
     }
@@ -609,7 +597,7 @@ TEST_F(Chain, ProbeCommandPrintsLengthsAndRefusals) {
 
 TEST_F(Chain, MixCommandWithoutAValidCommandLinePrintsUsage) {
     for (const char* args : {"", "--probe", "--bogus", "-o"}) {
-        MixRun r = runMix(args);
+        fixtures::Ran r = runMix(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "") << "usage goes to stderr";
     }

@@ -16,6 +16,7 @@
 #include "app/cli/CommandLine.h"
 #include "player/transport/Refusal.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/Commands.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
@@ -89,29 +90,16 @@ TEST(WhyRefused, SaysWhatTheFileSystemOrTheReaderFound) {
     EXPECT_EQ(player::fileProblem(dir.file("text.mp3")), "");
 }
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+using fixtures::quote;
+using fixtures::Ran;
 
 // No display, no Wayland, no session bus: a program that tried to open its
 // window here would fail.
 Ran run(const fixtures::TempDir& dir, const std::string& program, const std::string& args) {
-    const std::string errPath = dir.file("stderr.txt");
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS=unix:path=" +
-                            dir.file("no-bus") + " HOME=" + quote(dir.path()) + " " + program + " " + args + " 2>" +
-                            quote(errPath) + " </dev/null";
-    Ran r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = fixtures::readBytes(errPath);
-    return r;
+    return fixtures::runCommand(
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS=unix:path=" +
+            dir.file("no-bus") + " HOME=" + quote(dir.path()) + " " + program + " " + args + " </dev/null",
+        dir.file("stderr.txt"));
 }
 
 struct ProgramCase {

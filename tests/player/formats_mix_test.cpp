@@ -4,8 +4,6 @@
 // exactly its own length.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "engine/decode/Decoder.h"
 #include "tests/player/MixSignals.h"
 #include "tests/player/PlayerRig.h"
+#include "tests/support/Commands.h"
 
 using namespace testing_support;
 
@@ -184,15 +183,12 @@ TEST(FormatsInTheMix, CorvaneMixPlaysOtherPlayersPlaylistsOfCompressedSongs) {
     const std::string pls = dir.file("lists/more.pls");
     fixtures::writeBytes(pls, "[playlist]\nFile1=../c d.opus\nNumberOfEntries=1\n");
     const std::string out = dir.file("mix.wav");
-    const std::string cmd =
-        std::string(CORVANE_MIX_BIN) + " --mix-time 1000 -o '" + out + "' '" + m3u + "' '" + pls + "' 2>/dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_TRUE(p);
-    std::string text;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-    const int status = ::pclose(p);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    const fixtures::Ran ran =
+        fixtures::runCommand(std::string(CORVANE_MIX_BIN) + " --mix-time 1000 -o " + fixtures::quote(out) + " " +
+                                 fixtures::quote(m3u) + " " + fixtures::quote(pls),
+                             "/dev/null");
+    const std::string& text = ran.out;
+    ASSERT_EQ(ran.status, 0) << text;
     std::vector<std::pair<int64_t, std::string>> list;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {

@@ -22,31 +22,17 @@
 #include "tests/player/MixSignals.h"
 #include "tests/player/PlayerRig.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/Commands.h"
 
 using namespace testing_support;
 
 namespace {
 
-struct MixRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+using fixtures::quote;
+using MixRun = fixtures::Ran;
 
 MixRun corvaneMix(const fixtures::TempDir& dir, const std::string& args) {
-    std::string errPath = dir.file("stderr.txt");
-    std::string cmd = std::string(CORVANE_MIX_BIN) + " " + args + " 2>" + quote(errPath);
-    MixRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = fixtures::readBytes(errPath);
-    return r;
+    return fixtures::runCommand(std::string(CORVANE_MIX_BIN) + " " + args, dir.file("stderr.txt"));
 }
 
 struct Wav {
@@ -566,7 +552,9 @@ TEST(MixCommand, FifosAndDevicesAreRefusedAtOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        MixRun r = corvaneMix(dir, "timeout 20 " + c.args);
+        // Under a timeout: a render that blocked on the FIFO would hang here.
+        MixRun r =
+            fixtures::runCommand("timeout 20 " + std::string(CORVANE_MIX_BIN) + " " + c.args, dir.file("stderr.txt"));
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }

@@ -18,6 +18,7 @@
 #include "player/shell/Text.h"
 #include "tests/player/MixSignals.h"
 #include "tests/player/PlayerRig.h"
+#include "tests/support/Commands.h"
 #include "tests/support/Fixtures.h"
 
 using namespace testing_support;
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+using fixtures::quote;
 
 struct Node {
     bool exists = false;
