@@ -1,0 +1,22 @@
+#pragma once
+// corvane-mix's options for a render, as its command line gives them.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mix {
+
+struct Options {
+    std::string settingsPath;  // empty: the design values
+    int mixTime = 0;           // 0: as the settings have it
+    std::optional<int> pitch;
+    std::vector<double> nextAt;  // seconds of output, ascending
+    std::string outPath;
+    std::vector<std::string> inputs;
+};
+
+// Parses the arguments after the program name. On a usage error returns false
+// and sets error to a one-line message.
+bool parseArgs(const std::vector<std::string>& args, Options& options, std::string& error);
+
+}  // namespace mix
