@@ -101,9 +101,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     std::string error;
     if (!parseArgs(args, o, error)) return usageError(err, error);
     if (!o.settingsPath.empty()) {
-        const int fd = player::openRegularFile(o.settingsPath, &error);
-        if (fd < 0) return usageError(err, "cannot read settings file " + o.settingsPath + ": " + error);
-        ::close(fd);
+        if (player::RegularFile settings(o.settingsPath); !settings)
+            return usageError(err, "cannot read settings file " + o.settingsPath + ": " + settings.why());
     }
     OutputFile output;
     if (!output.create(o.outPath, error)) {

@@ -29,13 +29,9 @@ bool readPlaylistFile(const std::string& path, std::vector<std::string>& out, st
         return false;
     };
     // Only a regular file: a FIFO would hold the open for ever.
-    std::string problem;
-    int fd = openRegularFile(path, &problem);
-    if (fd < 0) return refuse(problem);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    RegularFile file(path);
+    if (!file) return refuse(file.why());
+    const int fd = file.fd();
     // Read on the window's thread, so bounded: a file of that size is read in a
     // few milliseconds, and a larger one is no playlist of 201 songs.
     const std::string tooLarge = playlistTooLargeReason();

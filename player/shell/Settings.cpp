@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <memory>
 #include <optional>
 
 #include "player/mixing/Mixing.h"
@@ -61,15 +60,11 @@ constexpr size_t kMaxLineBytes = 64 * 1024;
 std::vector<std::string> readSettingsLines(const std::string& path) {
     std::vector<std::string> lines;
     if (path.empty()) return lines;
-    int fd = openRegularFile(path);
-    if (fd < 0) return lines;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
-    if (!file) {
-        ::close(fd);
-        return lines;
-    }
+    RegularFile file(path);
+    std::FILE* in = file.stream();
+    if (!in) return lines;
     std::string line;
-    for (int c; lines.size() < kLines && (c = std::fgetc(file.get())) != EOF;) {
+    for (int c; lines.size() < kLines && (c = std::fgetc(in)) != EOF;) {
         if (c != '\n') {
             if (line.size() == kMaxLineBytes) return lines;
             line.push_back(static_cast<char>(c));

@@ -292,21 +292,33 @@ void removeStaleTemporaries(const std::string& given) {
     ::closedir(d);
 }
 
-int openRegularFile(const std::string& path, std::string* why) {
+RegularFile::RegularFile(const std::string& path) {
     // Non-blocking, so that a FIFO or a device cannot hold the open.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (why) *why = std::strerror(errno);
-        return -1;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+        why_ = std::strerror(errno);
+        return;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (why) *why = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
-        ::close(fd);
-        return -1;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why_ = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
+        ::close(fd_);
+        fd_ = -1;
+        return;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+}
+
+RegularFile::~RegularFile() {
+    if (stream_)
+        std::fclose(stream_);  // closes fd_ too
+    else if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::FILE* RegularFile::stream() {
+    if (!stream_ && fd_ >= 0) stream_ = ::fdopen(fd_, "rb");
+    return stream_;
 }
 
 }  // namespace player

@@ -1,5 +1,6 @@
 #pragma once
 // Text and file helpers shared by the settings file and playlist files.
+#include <cstdio>
 #include <string>
 
 namespace player {
@@ -69,8 +70,26 @@ bool syncFolderOf(const std::string& path);
 // Removes what an interrupted writeFileReplacing(path) left: files of ours
 // named as its temporary files for that path.
 void removeStaleTemporaries(const std::string& path);
-// Opens a regular file for reading, never blocking on a FIFO or a device.
-// Returns the descriptor, or -1 with the reason in *why when given.
-int openRegularFile(const std::string& path, std::string* why = nullptr);
+// A regular file open for reading, closed when this goes: the open never
+// blocks on a FIFO or a device, and anything but a regular file is refused.
+class RegularFile {
+public:
+    explicit RegularFile(const std::string& path);
+    ~RegularFile();
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    // False when the file could not be opened, with the reason in why().
+    explicit operator bool() const { return fd_ >= 0; }
+    const std::string& why() const { return why_; }
+    int fd() const { return fd_; }
+    // The file as a stdio stream, kept and closed here; null when none can be made.
+    std::FILE* stream();
+
+private:
+    int fd_ = -1;
+    std::FILE* stream_ = nullptr;
+    std::string why_;
+};
 
 }  // namespace player
