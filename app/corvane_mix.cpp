@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli/CommandLine.h"
+#include "app/mix/MixArguments.h"
 #include "app/mix/MixRenderer.h"
 
 #include "engine/Engine.h"
@@ -50,7 +51,7 @@ cli::Action asked(const std::vector<std::string>& args) {
         if (a == "--") break;
         if (a == "--help" || a == "-h") return cli::Action::Help;
         if (a == "--version") return cli::Action::Version;
-        if (a == "--settings" || a == "--mix-time" || a == "--pitch" || a == "--next-at" || a == "-o") ++i;
+        if (mix::takesValue(a)) ++i;
     }
     return cli::Action::Run;
 }

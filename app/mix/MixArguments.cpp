@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "player/mixing/Mixing.h"
 
@@ -27,60 +28,55 @@ bool parseSeconds(const std::string& s, double& v) {
     return end && *end == '\0' && std::isfinite(v) && v >= 0;
 }
 
+// The value of one option that takes one.
+bool take(const std::string& option, const std::string& v, Options& o, std::string& error) {
+    auto wrong = [&](std::string message) {
+        error = std::move(message);
+        return false;
+    };
+    long n = 0;
+    double s = 0;
+    if (option == "--settings") {
+        o.settingsPath = v;
+    } else if (option == "--mix-time") {
+        if (!parseInt(v, n) || !player::isMixTime(n)) return wrong("--mix-time must be 280, 1000, 2500 or 3500");
+        o.mixTime = static_cast<int>(n);
+    } else if (option == "--pitch") {
+        // The range is the pitch slider's; run() holds the value to it.
+        if (!parseInt(v, n) || n < -1000 || n > 1000) return wrong("--pitch must be a whole number");
+        o.pitch = static_cast<int>(n);
+    } else if (option == "--next-at") {
+        if (!parseSeconds(v, s)) return wrong("--next-at must be a number of seconds, 0 or more");
+        if (s > kLongestRenderMs / 1000.0) return wrong("--next-at " + v + " is beyond the end of any mix");
+        o.nextAt.push_back(s);
+    } else {
+        o.outPath = v;  // -o
+    }
+    return true;
+}
+
 }  // namespace
 
+bool takesValue(const std::string& option) {
+    return option == "--settings" || option == "--mix-time" || option == "--pitch" || option == "--next-at" ||
+           option == "-o";
+}
+
 bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
-    auto value = [&](size_t& i, const std::string& name, std::string& out) {
-        if (i + 1 >= args.size()) {
-            error = name + " needs a value";
-            return false;
-        }
-        out = args[++i];
-        return true;
-    };
     bool inputsOnly = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        std::string v;
         if (inputsOnly || a.empty() || a[0] != '-' || a == "-") {
             o.inputs.push_back(a);
         } else if (a == "--") {
             inputsOnly = true;
-        } else if (a == "--settings") {
-            if (!value(i, a, o.settingsPath)) return false;
-        } else if (a == "--mix-time") {
-            long ms = 0;
-            if (!value(i, a, v)) return false;
-            if (!parseInt(v, ms) || !player::isMixTime(ms)) {
-                error = "--mix-time must be 280, 1000, 2500 or 3500";
-                return false;
-            }
-            o.mixTime = static_cast<int>(ms);
-        } else if (a == "--pitch") {
-            long p = 0;
-            if (!value(i, a, v)) return false;
-            // The range is the pitch slider's; run() holds the value to it.
-            if (!parseInt(v, p) || p < -1000 || p > 1000) {
-                error = "--pitch must be a whole number";
-                return false;
-            }
-            o.pitch = static_cast<int>(p);
-        } else if (a == "--next-at") {
-            double s = 0;
-            if (!value(i, a, v)) return false;
-            if (!parseSeconds(v, s)) {
-                error = "--next-at must be a number of seconds, 0 or more";
-                return false;
-            }
-            if (s > kLongestRenderMs / 1000.0) {
-                error = "--next-at " + v + " is beyond the end of any mix";
-                return false;
-            }
-            o.nextAt.push_back(s);
-        } else if (a == "-o") {
-            if (!value(i, a, o.outPath)) return false;
-        } else {
+        } else if (!takesValue(a)) {
             error = "unknown option " + a;
+            return false;
+        } else if (i + 1 >= args.size()) {
+            error = a + " needs a value";
+            return false;
+        } else if (!take(a, args[++i], o, error)) {
             return false;
         }
     }

@@ -15,6 +15,9 @@ struct Options {
     std::vector<std::string> inputs;
 };
 
+// Whether the option is one followed by its value (--settings FILE, -o OUT.wav, ...).
+bool takesValue(const std::string& option);
+
 // Parses the arguments after the program name. On a usage error returns false
 // and sets error to a one-line message.
 bool parseArgs(const std::vector<std::string>& args, Options& options, std::string& error);
