@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/cli/CommandLine.h"
 #include "app/mix/MixArguments.h"
@@ -23,6 +24,12 @@ namespace {
 constexpr const char* kProgram = "corvane-mix";
 
 void tell(std::FILE* err, const std::string& message) { std::fprintf(err, "%s: %s\n", kProgram, message.c_str()); }
+
+// Nothing could be rendered or written.
+int failed(std::FILE* err, const std::string& message) {
+    tell(err, message);
+    return 1;
+}
 
 int usageError(std::FILE* err, const std::string& message) {
     cli::printUsageError(err, kProgram, message);
@@ -94,6 +101,32 @@ void printTracks(std::FILE* out, const MixSession& session, size_t& printed) {
     std::fflush(out);
 }
 
+// Plays the mix through into the output file, printing the tracks as they
+// start, and renames the file into place once it is whole.
+int render(std::unique_ptr<MixSession> session, const Options& o, int64_t longest, OutputFile& output, std::FILE* out,
+           std::FILE* err) {
+    if (o.mixTime) session->chooseMixTime(o.mixTime);
+    session->play();
+    Progress progress(err, session->expectedMs());
+    size_t printed = 0;
+    const bool ended = session->playThrough(o.nextAt, longest, [&] {
+        printTracks(out, *session, printed);
+        progress.at(session->clock().nowMs());
+    });
+    printTracks(out, *session, printed);
+    progress.finish();
+
+    if (!session->output().finishOutput())
+        return failed(err, "cannot write " + o.outPath + ": " + session->output().outputError());
+    const int64_t bytes = session->output().framesOut() * 4;
+    session.reset();
+    if (!ended) return failed(err, "the player did not stop after the last song");
+    if (std::string why; !output.commit(why)) return failed(err, "cannot write " + o.outPath + ": " + why);
+    // A WAV header counts at most 4 GiB; libsndfile then writes RF64.
+    if (bytes > 0xFFFFFFFFLL - 44) tell(err, o.outPath + " holds more than a WAV can (4 GiB), written as RF64");
+    return 0;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -105,10 +138,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
             return usageError(err, "cannot read settings file " + o.settingsPath + ": " + settings.why());
     }
     OutputFile output;
-    if (!output.create(o.outPath, error)) {
-        tell(err, "cannot write " + o.outPath + ": " + error);
-        return 1;
-    }
+    if (!output.create(o.outPath, error)) return failed(err, "cannot write " + o.outPath + ": " + error);
     std::vector<std::string> named = o.inputs;
     if (!o.settingsPath.empty()) named.push_back(o.settingsPath);
     if (auto input = firstReplaced(output, named))
@@ -125,10 +155,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     for (int n = 1; n <= p.SongCount; ++n) songs.push_back(p.Songs[n].Path);
     if (auto song = firstReplaced(output, songs))
         return usageError(err, "the output " + o.outPath + " is also an input (" + *song + ")");
-    if (p.SongCount == 0) {
-        tell(err, "no input accepted");
-        return 1;
-    }
+    if (p.SongCount == 0) return failed(err, "no input accepted");
     if (o.pitch) session->setPitch(*o.pitch);
     // No render of these songs lasts longer; a valid playlist never reaches it.
     const int64_t longest = session->longestMs();
@@ -138,35 +165,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         return usageError(err, std::string("--next-at ") + at + " is beyond the end of the mix (at most " +
                                    std::to_string(longest / 1000) + " s)");
     }
-
-    if (o.mixTime) session->chooseMixTime(o.mixTime);
-    session->play();
-    Progress progress(err, session->expectedMs());
-    size_t printed = 0;
-    const bool ended = session->playThrough(o.nextAt, longest, [&] {
-        printTracks(out, *session, printed);
-        progress.at(session->clock().nowMs());
-    });
-    printTracks(out, *session, printed);
-    progress.finish();
-
-    if (!session->output().finishOutput()) {
-        tell(err, "cannot write " + o.outPath + ": " + session->output().outputError());
-        return 1;
-    }
-    const int64_t bytes = session->output().framesOut() * 4;
-    session.reset();
-    if (!ended) {
-        tell(err, "the player did not stop after the last song");
-        return 1;
-    }
-    if (!output.commit(error)) {
-        tell(err, "cannot write " + o.outPath + ": " + error);
-        return 1;
-    }
-    // A WAV header counts at most 4 GiB; libsndfile then writes RF64.
-    if (bytes > 0xFFFFFFFFLL - 44) tell(err, o.outPath + " holds more than a WAV can (4 GiB), written as RF64");
-    return 0;
+    return render(std::move(session), o, longest, output, out, err);
 }
 
 }  // namespace mix
