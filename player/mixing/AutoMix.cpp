@@ -113,6 +113,11 @@ void mixTick(Painel& p) {
     // An edit in an overlap (adding, moving, the re-synchronisation) asks for a
     // fresh preload while the idle deck plays the new song: the song after it
     // waits until the outgoing deck has run out and the decks have swapped.
+    // A halt of the chained deck (Previous cutting the outgoing song short) dropped its chain.
+    if (p.ChainedDeck >= 0 && p.WaveMixer.inputStopped(p.ChainedDeck)) {
+        p.ChainedDeck = -1;
+        p.ChainedPath.clear();
+    }
     if (!p.NextLoaded && incomingDeck(p) < 0 && p.ChainedDeck < 0) preloadNext(p);
     if (p.ChainedDeck >= 0 || (p.MixStarted && incomingDeck(p) >= 0)) {
         // The next start is arranged, or comes after the overlap under way.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "player/mixing/Mixing.h"
 #include "tests/player/MixSignals.h"
 #include "tests/player/PlayerRig.h"
 #include "tests/support/CaseNames.h"
@@ -598,5 +599,31 @@ INSTANTIATE_TEST_SUITE_P(Table, ASongAsLongAsTheMixTime,
                                            ShortMiddleCase{1000, 600}, ShortMiddleCase{2500, 2500},
                                            ShortMiddleCase{3500, 3500}),
                          fixtures::ByCaseName());
+
+// Previous in an overlap whose next song is chained behind the outgoing deck:
+// the halt drops the chain, and the playlist goes on from the song started.
+TEST(ASongAsLongAsTheMixTime, PreviousInItsOverlapLeavesThePlaylistGoingOn) {
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs{toneSong(dir, "a.wav", 6000, 440), toneSong(dir, "b.wav", 1000, 660),
+                                toneSong(dir, "c.wav", 3000, 990), toneSong(dir, "d.wav", 3000, 550)};
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (auto& s : songs) ASSERT_TRUE(addSong(p, s.path));
+    ledFor(p, 1000).userClick();
+    p.PLAY.userClick();
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.ChainedDeck >= 0; }, 6000));
+    EXPECT_EQ(p.ChainedDeck, p.ActiveDeck) << "a frees first";
+    const int64_t previousAt = rig.clock.nowMs();
+    player::previousSong(p);
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return !p.MixStarted; }, 5000));
+    // a starts again 50 ms after Previous; b follows it the mix time before its end.
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.MixStarted; }, 7000));
+    EXPECT_NEAR(static_cast<double>(rig.clock.nowMs() - previousAt), 50 + 6000 - 1000, 20.0);
+    ASSERT_TRUE(stoppedByItself(rig, 30000));
+    EXPECT_EQ(p.CurrentSong, 4);
+    // The song before b (a) again, then b, c and d: every one of them heard.
+    auto out = leftChannel(rig.out());
+    EXPECT_LE(longestQuietRun(out, 0, static_cast<int64_t>(out.size()) - kMixRate / 100), kMixRate / 100);
+}
 
 }  // namespace
