@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QPointer>
+#include <QWindow>
 #include <algorithm>
 #include <map>
 #include <string>
@@ -115,9 +117,92 @@ bool ledLit(kit::Color c) { return std::max({c & 0xFF, (c >> 8) & 0xFF, (c >> 16
 
 bool isMixLed(const kit::Control& c) { return c.name().rfind("AMLed", 0) == 0; }
 
+// A row of a list box: its text, whether it is the selected one, and Press
+// to select it as a click does.
+class RowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    RowAccessible(ListBoxView* v, int row) : view_(v), row_(row) {}
+    kit::ListBox& list() const { return static_cast<kit::ListBox&>(view_->control()); }
+    bool isValid() const override { return view_ && row_ < list().listCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_->window()->windowHandle(); }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name || !isValid()) return {};
+        // One line, as the row is drawn.
+        return QString::fromStdString(list().list(row_)).replace('\n', ' ').replace('\r', ' ');
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        QRect r = isValid() ? view_->rowRect(row_) : QRect();
+        return r.isEmpty() ? QRect() : QRect(view_->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) return s;
+        s.selectable = true;
+        s.focusable = true;
+        s.selected = list().listIndex() == row_;
+        s.focused = s.selected && view_->hasFocus();
+        s.invisible = !view_->isVisible();
+        s.offscreen = view_->rowRect(row_).isEmpty();
+        if (!list().enabled()) s.disabled = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override {
+        return isValid() && list().enabled() ? QStringList{pressAction()} : QStringList();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && isValid() && list().enabled()) list().userSelect(row_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<ListBoxView> view_;
+    int row_;
+};
+
 class ControlAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit ControlAccessible(ControlView* v) : QAccessibleWidget(v, roleOf(v->control())), view_(v) {}
+    ~ControlAccessible() override {
+        for (QAccessible::Id id : rows_) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    // A list box's rows come first among its children, then its scroll bar.
+    int rowCount() const {
+        auto* l = dynamic_cast<kit::ListBox*>(&model());
+        return l ? l->listCount() : 0;
+    }
+    QAccessibleInterface* row(int i) const {
+        auto* lv = dynamic_cast<ListBoxView*>(view_);
+        if (!lv || i < 0 || i >= rowCount()) return nullptr;
+        // One interface per row index, kept for the view's life (at most the playlist's rows).
+        if (i >= static_cast<int>(rows_.size())) {
+            for (int k = static_cast<int>(rows_.size()); k <= i; ++k)
+                rows_.push_back(QAccessible::registerAccessibleInterface(new RowAccessible(lv, k)));
+        }
+        return QAccessible::accessibleInterface(rows_[i]);
+    }
+    int childCount() const override { return rowCount() + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int i) const override {
+        int n = rowCount();
+        return i < n ? row(i) : QAccessibleWidget::child(i - n);
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override {
+        for (int k = 0; k < std::min(rowCount(), static_cast<int>(rows_.size())); ++k)
+            if (QAccessible::accessibleInterface(rows_[k]) == c) return k;
+        int i = QAccessibleWidget::indexOfChild(c);
+        return i < 0 ? i : i + rowCount();
+    }
 
     static QAccessible::Role roleOf(kit::Control& c) {
         if (dynamic_cast<kit::CommandButton*>(&c)) return QAccessible::Button;
@@ -299,6 +384,7 @@ public:
     }
 
 private:
+    mutable std::vector<QAccessible::Id> rows_;
     void step(int by) {
         kit::Control& c = model();
         if (auto* sv = dynamic_cast<SliderView*>(view_)) return sv->stepBy(by);
@@ -351,6 +437,11 @@ void tellAccessibleChange(ControlView& v) {
     now.description = iface->text(QAccessible::Description);
     if (QAccessibleValueInterface* value = iface->valueInterface()) now.value = value->currentValue().toDouble();
     now.checked = iface->state().checked;
+    auto* list = dynamic_cast<kit::ListBox*>(&v.control());
+    if (list) {
+        now.value = list->listIndex();
+        for (int k = 0; k < list->listCount(); ++k) now.rows << QString::fromStdString(list->list(k));
+    }
     ControlView::Told was = v.told;
     v.told = now;
     if (!was.known) return;
@@ -362,7 +453,29 @@ void tellAccessibleChange(ControlView& v) {
         QAccessibleEvent e(&v, QAccessible::DescriptionChanged);
         raise(e);
     }
-    if (now.value != was.value) {
+    if (list && now.rows != was.rows) {
+        // Rows added are announced, rows renamed (a move) told, rows removed a reorder.
+        for (int k = 0; k < now.rows.size(); ++k) {
+            if (k < was.rows.size() && now.rows[k] == was.rows[k]) continue;
+            QAccessibleInterface* row = iface->child(k);
+            if (!row) continue;
+            QAccessibleEvent e(row, k < was.rows.size() ? QAccessible::NameChanged : QAccessible::ObjectCreated);
+            raise(e);
+        }
+        if (now.rows.size() < was.rows.size()) {
+            QAccessibleEvent e(&v, QAccessible::ObjectReorder);
+            raise(e);
+        }
+    }
+    if (now.value != was.value && list) {
+        // The selected row, as a list view tells it.
+        if (list->listIndex() >= 0) {
+            iface->child(list->listIndex());  // registers the row before the event names it
+            QAccessibleEvent e(&v, v.hasFocus() ? QAccessible::Focus : QAccessible::Selection);
+            e.setChild(list->listIndex());
+            raise(e);
+        }
+    } else if (now.value != was.value) {
         QAccessibleValueChangeEvent e(&v, now.value);
         raise(e);
     }

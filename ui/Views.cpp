@@ -232,6 +232,13 @@ int ListBoxView::visibleRows() const { return std::max(1, rowsArea().height() / 
 
 int ListBoxView::firstVisibleRow() const { return bar_->isVisibleTo(this) ? bar_->value() : 0; }
 
+QRect ListBoxView::rowRect(int row) const {
+    QRect area = rowsArea();
+    int first = firstVisibleRow();
+    if (row < first || row >= first + visibleRows()) return {};
+    return QRect(area.left(), area.top() + (row - first) * rowHeight(), area.width(), rowHeight());
+}
+
 int ListBoxView::rowAt(QPoint p) const {
     QRect area = rowsArea();
     if (!area.contains(p)) return -1;

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -31,6 +32,7 @@ public:
     // What the accessibility clients were last told of the view (ui/Accessible).
     struct Told {
         QString name, description;
+        QStringList rows;  // a list box's
         double value = 0;
         bool checked = false, known = false;
     } told;
@@ -88,6 +90,8 @@ public:
     // The tooltip of a row under the mouse, asked for when it shows; an empty
     // one leaves the list's own.
     std::function<QString(int row)> rowToolTip;
+    // Where a row is drawn in the view (empty when scrolled out of sight).
+    QRect rowRect(int row) const;
 
 protected:
     bool event(QEvent*) override;

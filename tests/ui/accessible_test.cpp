@@ -18,6 +18,9 @@
 #include "kit/NullAudio.h"
 #include "kit/VirtualClock.h"
 #include "player/shell/Painel.h"
+#include "player/transport/Transport.h"
+#include "tests/player/PlayerRig.h"
+#include "tests/player/SongFixtures.h"
 #include "ui/Accessible.h"
 #include "ui/MainWindow.h"
 #include "ui/Views.h"
@@ -59,9 +62,16 @@ std::string nameOf(QAccessibleInterface* i) { return i->text(QAccessible::Name).
 struct Listening {
     std::vector<std::pair<QAccessible::Event, QObject*>> events;
     std::map<QObject*, std::vector<double>> values;
+    QObject* list = nullptr;                                       // whose rows' events are kept
+    std::vector<std::pair<QAccessible::Event, std::string>> rows;  // with the row's name
+    std::vector<std::pair<QAccessible::Event, int>> children;      // events naming a child, with its index
     Listening() {
         ui::listenToAccessibleChanges([this](QAccessibleEvent& e) {
             events.emplace_back(e.type(), e.object());
+            QAccessibleInterface* i = e.accessibleInterface();
+            if (!e.object() && i && i->parent() && i->parent()->object() == list)
+                rows.emplace_back(e.type(), nameOf(i));
+            if (e.object() && e.child() >= 0) children.emplace_back(e.type(), e.child());
             if (e.type() == QAccessible::ValueChanged)
                 values[e.object()].push_back(static_cast<QAccessibleValueChangeEvent&>(e).value().toDouble());
         });
@@ -318,6 +328,69 @@ TEST(Accessible, TabAndShiftTabReachEveryControl) {
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
     QApplication::sendEvent(pick, &space);
     EXPECT_NE(p.MMLEDX5.ledColor(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The playlist's rows are list items a screen reader reads and presses.
+TEST(Accessible, PlaylistRowsAreItemsThatSelectAndAreToldWhenTheyChange) {
+    testing_support::Library lib;
+    std::vector<std::string> songs{lib.song("one.wav", 2000), lib.song("two.wav", 2000), lib.song("three.wav", 2000)};
+    testing_support::PlayerRig rig;
+    player::Painel& p = rig.painel;
+    ui::MainWindow window(p.window, p.controls());
+    window.show();
+    p.ShowPlayList.userClick();
+    QWidget* view = window.viewOf(&p.PlayList);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    Listening l;
+    l.list = view;
+    static_cast<ui::ControlView*>(view)->refresh();  // the first look, taken and not told
+
+    player::OpenPaths(p, songs);
+    ASSERT_EQ(p.PlayList.listCount(), 3);
+    int created = 0;
+    for (auto& [type, name] : l.rows) created += type == QAccessible::ObjectCreated;
+    EXPECT_EQ(created, 3);
+    ASSERT_GE(list->childCount(), 3);
+    for (int k = 0; k < 3; ++k) {
+        QAccessibleInterface* row = list->child(k);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(nameOf(row), p.PlayList.list(k));
+        EXPECT_EQ(list->indexOfChild(row), k);
+        EXPECT_EQ(row->parent(), list);
+        EXPECT_EQ(row->state().selected, p.PlayList.listIndex() == k);
+    }
+
+    // Press selects, as a click does, and the selection is told with the row.
+    l.children.clear();
+    list->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(p.PlayList.listIndex(), 2);
+    EXPECT_TRUE(list->child(2)->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
+    ASSERT_FALSE(l.children.empty());
+    EXPECT_EQ(l.children.back(), std::pair(QAccessible::Selection, 2));
+
+    // Moving a row up (the playlist is built again) tells the rows' new names;
+    // removing one is a reorder.
+    l.rows.clear();
+    p.UpList.userClick();
+    std::set<std::string> told;
+    for (auto& [type, name] : l.rows)
+        if (type == QAccessible::NameChanged || type == QAccessible::ObjectCreated) told.insert(name);
+    EXPECT_TRUE(told.count(p.PlayList.list(1)) && told.count(p.PlayList.list(2))) << p.PlayList.list(1);
+    EXPECT_EQ(nameOf(list->child(1)), p.PlayList.list(1));
+    QAccessibleInterface* last = list->child(2);
+    l.events.clear();
+    p.PlayList.removeItem(2);
+    EXPECT_EQ(l.count(QAccessible::ObjectReorder, view), 1);
+    EXPECT_FALSE(last->isValid());
+    int items = 0;
+    for (int k = 0; k < list->childCount(); ++k) items += list->child(k)->role() == QAccessible::ListItem;
+    EXPECT_EQ(items, 2);
 }
 
 }  // namespace

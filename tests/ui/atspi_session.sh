@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The window as a screen reader sees it (run under dbus-run-session): the real
+# The window as a screen reader sees it, on a private session bus: the real
 # program on an X server of its own with accessibility on, the AT-SPI registry
 # on the private session bus, a PulseAudio null sink. The tree holds every
 # control of tests/ui/atspi_controls.tsv by role and name and nothing focusable
@@ -8,13 +8,38 @@
 set -eu
 corvane=$1
 here=$(cd "$(dirname "$0")" && pwd)
-tree() { /usr/bin/python3 "$here/atspi_tree.py" "$@"; }
+# The accessibility bus's socket goes under XDG_RUNTIME_DIR (else ~/.cache):
+# a folder of this run's own, set before the session bus starts the bus
+# launcher, so runs side by side never share or remove each other's.
+if [ -z "${ATSPI_SESSION_INSIDE:-}" ]; then
+  command -v dbus-run-session >/dev/null || { echo "SKIPPED: no dbus-run-session"; exit 77; }
+  outer=$(mktemp -d)
+  trap 'rm -rf "$outer" 2>/dev/null || { sleep 1; rm -rf "$outer"; }' EXIT
+  mkdir -m 700 "$outer/runtime" "$outer/home"
+  status=0
+  XDG_RUNTIME_DIR=$outer/runtime HOME=$outer/home ATSPI_SESSION_INSIDE=1 dbus-run-session -- "$0" "$@" || status=$?
+  exit $status
+fi
+# A client that could not register with the accessibility bus (libatspi aborts;
+# seen under a heavily loaded machine) tries again: it did nothing yet.
+tree() {
+  local rc
+  for n in 1 2 3; do
+    rc=0
+    /usr/bin/python3 "$here/atspi_tree.py" "$@" || rc=$?
+    [ "$rc" -lt 128 ] && return "$rc"
+    echo "the AT-SPI client ended with status $rc; again" >&2
+    sleep 1
+  done
+  return "$rc"
+}
 work=$(mktemp -d)
 xvfb="" pulse="" app="" rec=""
 cleanup() {
   for p in $rec $app $xvfb; do kill "$p" 2>/dev/null || true; done
   [ -z "$pulse" ] || PULSE_RUNTIME_PATH=$work/pulse pulseaudio --kill >/dev/null 2>&1 || true
-  rm -rf "$work"
+  # The sound server may still be writing its files as it goes.
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
 }
 trap cleanup EXIT
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -38,7 +63,7 @@ for i in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl set-default-sink heard
 
 sox -n -r 44100 -c 2 "$work/tone.wav" synth 8 sine 440 vol 0.5
-export HOME=$work XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=pulseaudio
+export XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=pulseaudio
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 cp "$corvane" "$work/corvane"
 "$work/corvane" "$work/tone.wav" >"$work/app.log" 2>&1 & app=$!
@@ -55,6 +80,7 @@ parec -d heard.monitor --format=s16le --rate=44100 --channels=2 --raw >"$work/he
 sleep 0.5
 tree press Play
 tree has label TONE.WAV || { tree dump; exit 1; }
+tree has "list item" "01 - $work/tone.wav" || { tree dump; exit 1; }
 sleep 2.5
 kill $rec; wait $rec 2>/dev/null || true; rec=""
 sox -q -t raw -r 44100 -e signed -b 16 -c 2 "$work/heard.raw" "$work/heard.wav"
@@ -68,4 +94,16 @@ want=$(awk '/Rough +frequency/{print $3}' "$work/tone.txt")
 echo "heard after PLAY's action: RMS $rms (the file 0.354), rough frequency $freq (the file $want)"
 awk -v r="$rms" -v f="$freq" -v w="$want" 'BEGIN{exit !(r > 0.3 && f > 0.97 * w && f < 1.03 * w)}' ||
   { echo "the song was not heard"; cat "$work/stat.txt" "$work/app.log"; exit 1; }
+
+# The volume wheel set through its AT-SPI value: the song goes on, quieter.
+[ "$(tree set Volume 8192)" = "Volume: 8192" ] || { echo "the wheel did not take the value"; exit 1; }
+parec -d heard.monitor --format=s16le --rate=44100 --channels=2 --raw >"$work/quiet.raw" & rec=$!
+sleep 1.5
+kill $rec; wait $rec 2>/dev/null || true; rec=""
+sox -q -t raw -r 44100 -e signed -b 16 -c 2 "$work/quiet.raw" "$work/quiet.wav"
+sox "$work/quiet.wav" -n trim -1 stat 2>"$work/quiet.txt" || true
+quiet=$(awk '/RMS +amplitude/{print $3}' "$work/quiet.txt")
+echo "with the wheel at a quarter: RMS $quiet"
+awk -v q="$quiet" -v r="$rms" 'BEGIN{exit !(q > 0.001 && q < 0.7 * r)}' ||
+  { echo "the wheel's value did not reach the sound"; cat "$work/quiet.txt"; exit 1; }
 echo "AT-SPI: ok"

@@ -7,6 +7,7 @@
                                  focusable or with an action is unnamed
   atspi_tree.py has ROLE NAME    an object of that role and name is in the tree (waits up to 5 s)
   atspi_tree.py press NAME       runs the Press action of the push button NAME
+  atspi_tree.py set NAME VALUE   sets the value of the slider NAME, then prints it as read back
 
 Exit status 77 when the registry cannot be reached (the caller skips); 1 when the player is
 not on the bus or a check fails.
@@ -126,6 +127,15 @@ def main():
                 print("no %s %r" % (sys.argv[2], sys.argv[3]))
                 return 1
             time.sleep(0.2)
+    if cmd == "set":
+        for o in objects:
+            if o.getRoleName() == "slider" and o.name == sys.argv[2]:
+                v = o.queryValue()
+                v.currentValue = float(sys.argv[3])
+                print("%s: %g" % (sys.argv[2], v.currentValue))
+                return 0
+        print("no slider %r" % sys.argv[2])
+        return 1
     if cmd == "press":
         for o in objects:
             if o.getRoleName() == "push button" and o.name == sys.argv[2]:
