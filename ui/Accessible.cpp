@@ -132,7 +132,10 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override {
-        if (t != QAccessible::Name || !isValid()) return {};
+        if (!isValid()) return {};
+        // What the row's tooltip says of the song (its tags), when there is one.
+        if (t == QAccessible::Description) return view_->rowToolTip ? view_->rowToolTip(row_) : QString();
+        if (t != QAccessible::Name) return {};
         // One line, as the row is drawn.
         return QString::fromStdString(list().list(row_)).replace('\n', ' ').replace('\r', ' ');
     }
