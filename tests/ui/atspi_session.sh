@@ -62,7 +62,7 @@ export PULSE_SERVER=unix:$work/pulse/native
 for i in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl set-default-sink heard
 
-sox -n -r 44100 -c 2 "$work/tone.wav" synth 8 sine 440 vol 0.5
+sox -n -r 44100 -c 2 "$work/tone.wav" synth 30 sine 440 vol 0.5  # long enough for a slow, loaded machine
 export XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=pulseaudio
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 cp "$corvane" "$work/corvane"
