@@ -260,8 +260,10 @@ private:
     static void onWrite(pa_stream*, size_t bytes, void* self) { static_cast<PulseOutput*>(self)->write(bytes); }
 
     // The device callback: what the server asks for, from the sink, or
-    // silence while the engine has the output stopped.
+    // silence while the engine has the output stopped. Corked, nothing: what
+    // the server asked for is written as the stream is uncorked.
     void write(size_t bytes) {
+        if (corked_) return;
         // The chain after the mixer runs here: at the priority SDL gives its own audio thread.
         if (!raised_) {
             raiseAudioThreadPriority();
@@ -302,6 +304,10 @@ private:
         }
         if (pa_operation* op = pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
         corked_ = cork;
+        // The sound starts now, not when the server next asks (an idle sink
+        // may be a long way ahead).
+        if (const size_t asked = pa_stream_writable_size(stream_); !cork && asked != static_cast<size_t>(-1))
+            write(asked);
     }
 
     // At the end, what the server holds is played out (the stop's ramp), for

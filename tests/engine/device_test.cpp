@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     }
     ~Child() { end(); }
     bool running() const { return pid_ > 0; }
+    void signal(int sig) {
+        if (pid_ > 0) ::kill(pid_, sig);
+    }
     // Killed outright, as a crash or the OOM killer would.
     void kill() {
         if (pid_ <= 0) return;
@@ -108,6 +112,7 @@ public:
     const std::string& server() const { return socket_; }
     void kill() { daemon_->end(); }
     void killHard() { daemon_->kill(); }
+    void freeze(bool on) { daemon_->signal(on ? SIGSTOP : SIGCONT); }
 
 private:
     std::string dir_, socket_;
@@ -316,6 +321,87 @@ TEST(Device, ServerKilledAndRestartedMidSongTheSongGoesOnWhereItWas) {
     EXPECT_FALSE(failed);
     eng->waveOut().stop();
     eng->waveOut().close();
+}
+
+// A server that stops answering (SIGSTOP) never holds up the player's
+// thread: what the window does to the output meanwhile (the buffer switch's
+// stop, close, open and start; Play's commands; a pause) returns at once,
+// playing and at rest alike, and once the server goes on the song plays.
+TEST(Device, AFrozenServerNeverHoldsUpThePlayersThread) {
+    if (!onPath("pulseaudio") || !onPath("pactl")) GTEST_SKIP() << "pulseaudio or pactl not installed";
+    fixtures::TempDir dir;
+    PrivatePulse pulse(dir.path());
+    if (!pulse.ready()) GTEST_SKIP() << "the private PulseAudio daemon did not come up";
+    setDeviceEnv(pulse.server());
+    const std::string song = dir.file("tone.wav");
+    ASSERT_TRUE(fixtures::writeWav(song, fixtures::tone(20 * kRate, 2, kRate, 440, 0.5f), 2, kRate));
+    kit::VirtualClock loop;
+    auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Pulse);
+    bool failed = false;
+    eng->waveOut().onDeviceFailed = [&] { failed = true; };
+    auto pump = [&](std::chrono::milliseconds t) {
+        for (auto until = std::chrono::steady_clock::now() + t; std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            loop.runPosted();
+        }
+    };
+    // The longest of the calls, in ms.
+    auto longest = [](std::initializer_list<std::function<void()>> calls) {
+        double worst = 0;
+        for (const auto& call : calls) {
+            const auto t0 = std::chrono::steady_clock::now();
+            call();
+            worst = std::max(worst,
+                             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return worst;
+    };
+    auto& out = eng->waveOut();
+    auto& deck = eng->audioFile(0);
+    auto& mixer = eng->waveMixer();
+    auto bufferSwitch = [&](int bytes) {
+        return std::initializer_list<std::function<void()>>{
+            [&] { out.stop(); }, [&] { out.close(); }, [&, bytes] { out.setBufferSize(bytes); },
+            [&] { out.open(); }, [&] { out.start(); }, [&] { mixer.setInputStopped(0, true); }};
+    };
+    auto play = std::initializer_list<std::function<void()>>{[&] { deck.setFileName(song); },
+                                                             [&] { mixer.setInputStopped(0, false); }};
+    out.open();
+    out.start();
+    for (const auto& call : play) call();
+    // A fresh null sink runs up to 2 s ahead before it asks the new stream for more.
+    for (int i = 0; i < 40 && eng->framesOut() < kRate; ++i) pump(std::chrono::milliseconds(100));
+    const int64_t before = eng->framesOut();
+    EXPECT_GT(before, 0) << "the song did not play";
+
+    struct Step {
+        const char* name;
+        double ms;
+    };
+    std::vector<Step> steps;
+    pulse.freeze(true);
+    pump(std::chrono::milliseconds(300));
+    steps.push_back({"pause and resume, playing", longest({[&] { out.pause(); }, [&] { out.resume(); }})});
+    steps.push_back({"Next's load and start, playing", longest(play)});
+    steps.push_back({"the buffer switch, playing", longest(bufferSwitch(10240))});
+    pump(std::chrono::milliseconds(1500));  // at rest: the stream would be corked now
+    steps.push_back({"Play, at rest", longest(play)});
+    steps.push_back({"the buffer switch, at rest", longest(bufferSwitch(5120))});
+    steps.push_back({"Play again", longest(play)});
+    pulse.freeze(false);
+    for (const Step& s : steps) {
+        std::printf("%-32s %6.2f ms\n", s.name, s.ms);
+        EXPECT_LT(s.ms, 100) << s.name;
+    }
+    pump(std::chrono::milliseconds(1500));
+    const int64_t resumed = eng->framesOut();
+    pump(std::chrono::milliseconds(1000));
+    EXPECT_GT(eng->framesOut() - resumed, kRate / 2) << "the sound did not go on after the server did";
+    EXPECT_FALSE(deck.fileName().empty());
+    EXPECT_FALSE(mixer.inputStopped(0));
+    EXPECT_FALSE(failed);
+    out.stop();
+    out.close();
 }
 
 TEST(Device, NoDeviceIsReportedAndThePlayerCarriesOn) {
