@@ -142,8 +142,9 @@ public:
         if (!o) return false;
         output_ = o;
         open_ = true;
-        // At rest until the first sound (a stream starts corked).
-        o->rest(true);
+        // Running until a second of rest has passed: a server's sink, which may
+        // run far ahead while nothing plays, catches up with the new stream meanwhile.
+        o->rest(false);
         period_ = o->period();
         tap_.setLatency(o->latencyFrames());
         scratch_.assign(static_cast<size_t>(period_) * 2, 0.0f);
@@ -391,7 +392,7 @@ private:
         auto lastWatch = std::chrono::steady_clock::now();
         int silentBlocks = 0;
         auto restSince = lastWatch, quietSince = lastWatch;
-        bool idleReported = false, quiet = false, held = true;
+        bool idleReported = false, quiet = false, held = false;
         uint64_t heldGeneration = 0;
         while (!quit_.load()) {
             toppingUp_.store(true);
@@ -441,8 +442,8 @@ private:
             auto untilHeld = std::chrono::steady_clock::duration::max();
             if (o && o->holdsAtRest()) {
                 if (const uint64_t gen = liveGeneration_.load(); gen != heldGeneration) {
-                    heldGeneration = gen;  // a new opening starts held
-                    held = true;
+                    heldGeneration = gen;  // a new opening starts running
+                    held = false;
                 }
                 if (!rest) {
                     quiet = false;

@@ -348,7 +348,7 @@ private:
     bool raised_ = false;  // the loop's thread runs at the audio threads' priority
     std::string error_;
     std::atomic<bool> running_{false};
-    std::atomic<bool> resting_{true};
+    std::atomic<bool> resting_{false};
     std::atomic<State> state_{State::Opening};
 };
 
