@@ -37,6 +37,8 @@ work=$(mktemp -d)
 xvfb="" pulse="" app="" rec=""
 cleanup() {
   for p in $rec $app $xvfb; do kill "$p" 2>/dev/null || true; done
+  # The player writes TP.inf into the folder as it leaves.
+  [ -z "$app" ] || wait "$app" 2>/dev/null || true
   [ -z "$pulse" ] || PULSE_RUNTIME_PATH=$work/pulse pulseaudio --kill >/dev/null 2>&1 || true
   # The sound server may still be writing its files as it goes.
   rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
