@@ -91,7 +91,9 @@ after=$(rss)
 # What a burst leaves waiting is merged, never kept call by call.
 [ $((after - before)) -lt 32768 ] || fail "RSS grew from $before to $after KiB"
 
-# As the last command leaves it: Play sounds and moves on, Stop is silent.
+# As the last command leaves it: Play sounds and moves on, Stop is silent. (Stopped first, Play starts
+# the selected song from its start: the burst may have left the last one about to end.)
+call org.mpris.MediaPlayer2.Player.Stop >/dev/null
 call org.mpris.MediaPlayer2.Player.Play >/dev/null
 [ "$(status)" = Playing ] || fail "after the burst, Play: $(status)"
 sleep 0.5
