@@ -110,6 +110,10 @@ void Core::stage(Command c) {
         case Op::EndAfter:
             drop([&](const Command& s) { return sameDeck(s) && s.op == Op::EndAfter; });
             break;
+        case Op::Chain:
+            // A later chain, or its cancel, replaces the song waiting to follow.
+            drop([&](const Command& s) { return sameDeck(s) && s.op == Op::Chain; });
+            break;
         case Op::Start:
         case Op::Halt: {
             size_t from = 0;
