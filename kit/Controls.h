@@ -463,7 +463,20 @@ private:
 
 // A key the window gets when no control took it.
 struct KeyPress {
-    enum Code { Other, Space, Left, Right, N, O, MediaPlay, MediaPause, MediaPlayPause, MediaStop, MediaNext };
+    enum Code {
+        Other,
+        Space,
+        Left,
+        Right,
+        N,
+        O,
+        MediaPlay,
+        MediaPause,
+        MediaPlayPause,
+        MediaStop,
+        MediaNext,
+        MediaPrevious
+    };
     Code code = Other;
     bool ctrl = false;
 };

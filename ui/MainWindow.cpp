@@ -135,6 +135,8 @@ kit::KeyPress::Code keyCode(int key) {
             return K::MediaStop;
         case Qt::Key_MediaNext:
             return K::MediaNext;
+        case Qt::Key_MediaPrevious:
+            return K::MediaPrevious;
         default:
             return K::Other;
     }

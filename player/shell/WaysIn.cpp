@@ -115,6 +115,9 @@ void wireWaysIn(Painel& p) {
             case K::N:
                 remoteNext(p);
                 return true;
+            case K::MediaPrevious:
+                remotePrevious(p);
+                return true;
             case K::Right:
                 if (k.ctrl)
                     remoteNext(p);

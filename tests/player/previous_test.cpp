@@ -89,7 +89,8 @@ TEST_P(Previous, GoesBackARowEarlyInASongAndRestartsItLater) {
     EXPECT_EQ(player::canGoPrevious(p), c.canGo);
     const int64_t at = t.rig.clock.nowMs();
     const int16_t before = p.CurrentSong;
-    player::previousSong(p);
+    // The media key does what the bus's Previous does.
+    EXPECT_TRUE(p.window.userKey({kit::KeyPress::MediaPrevious}));
     t.rig.clock.advance(600);
     if (c.startsRow < 0) {
         // The song goes on where it was.
