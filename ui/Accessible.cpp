@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QWindow>
 #include <algorithm>
@@ -18,7 +19,8 @@ namespace {
 
 // How a control is named when its own caption or tooltip does not say what it
 // is: by the caption of the label that names it on the window (with a word
-// before it where two captions read alike), or by what it does.
+// before it where two captions read alike), or by what it does. The names and
+// words are the program's own texts, for translation; the captions the design's.
 struct Naming {
     const char* label = nullptr;              // the label whose caption names the control
     const char* prefix = "";                  // put before that caption
@@ -30,35 +32,54 @@ struct Naming {
 const std::map<std::string, Naming>& namings() {
     static const std::map<std::string, Naming> table = [] {
         std::map<std::string, Naming> t = {
-            {"MMPanelX1(1)", {.name = "LED display", .what = "a click switches the mini size"}},
-            {"MMPanelX1(0)", {.name = "Equalizer"}},
-            {"SongLabel", {.what = "Song"}},
-            {"LblPosition", {.what = "Elapsed time"}},
-            {"LblTempTot", {.what = "Total time"}},
-            {"INDIC", {.what = "Volume or pitch"}},
-            {"ClockLabel", {.what = "Time of day"}},
-            {"MeterVol", {.name = "Volume level"}},
-            {"LED1", {.name = "Pitch below zero"}},
-            {"LED2", {.name = "Pitch at zero"}},
-            {"LED3", {.name = "Pitch above zero"}},
-            {"Slider1", {.name = "Song position"}},
-            {"Command2", {.name = "Reset pitch", .what = "sets the pitch back to 0"}},
-            {"UpList", {.name = "Move up", .what = "moves the selected song up"}},
-            {"DownList", {.name = "Move down", .what = "moves the selected song down"}},
-            {"PlayList", {.name = "Playlist"}},
-            {"MMSpectrum1", {.name = "Spectrum analyser"}},
-            {"MMMeterX1", {.name = "Left VU meter"}},
-            {"MMMeterX2", {.name = "Right VU meter"}},
-            {"MMLevelX1", {.name = "Peak level"}},
-            {"MMOscopeX1", {.name = "Oscilloscope"}},
-            {"MMLEDSpin2", {.label = "Label3(0)", .what = "FFT points"}},
-            {"MMLEDSpin7", {.label = "Label3(1)", .what = "the frequency that keeps its place when X Scale zooms"}},
-            {"MMLEDSpin3", {.label = "Label3(2)", .what = "vertical zoom"}},
-            {"MMLEDSpin6", {.label = "Label3(3)", .what = "horizontal zoom"}},
-            {"MMLEDSpin1", {.label = "Label3(7)", .prefix = "Decay ", .what = "how fast the bars fall"}},
-            {"MMLEDSpin5", {.label = "Label3(4)", .what = "peak marker thickness"}},
-            {"MMLEDSpin4", {.label = "Label3(5)", .prefix = "Pick ", .what = "how long a peak marker holds"}},
-            {"MMLEDSpin8", {.label = "Label3(6)", .prefix = "Pick ", .what = "how fast a peak marker falls"}},
+            {"MMPanelX1(1)",
+             {.name = QT_TRANSLATE_NOOP("Accessible", "LED display"),
+              .what = QT_TRANSLATE_NOOP("Accessible", "a click switches the mini size")}},
+            {"MMPanelX1(0)", {.name = QT_TRANSLATE_NOOP("Accessible", "Equalizer")}},
+            {"SongLabel", {.what = QT_TRANSLATE_NOOP("Accessible", "Song")}},
+            {"LblPosition", {.what = QT_TRANSLATE_NOOP("Accessible", "Elapsed time")}},
+            {"LblTempTot", {.what = QT_TRANSLATE_NOOP("Accessible", "Total time")}},
+            {"INDIC", {.what = QT_TRANSLATE_NOOP("Accessible", "Volume or pitch")}},
+            {"ClockLabel", {.what = QT_TRANSLATE_NOOP("Accessible", "Time of day")}},
+            {"MeterVol", {.name = QT_TRANSLATE_NOOP("Accessible", "Volume level")}},
+            {"LED1", {.name = QT_TRANSLATE_NOOP("Accessible", "Pitch below zero")}},
+            {"LED2", {.name = QT_TRANSLATE_NOOP("Accessible", "Pitch at zero")}},
+            {"LED3", {.name = QT_TRANSLATE_NOOP("Accessible", "Pitch above zero")}},
+            {"Slider1", {.name = QT_TRANSLATE_NOOP("Accessible", "Song position")}},
+            {"Command2",
+             {.name = QT_TRANSLATE_NOOP("Accessible", "Reset pitch"),
+              .what = QT_TRANSLATE_NOOP("Accessible", "sets the pitch back to 0")}},
+            {"UpList",
+             {.name = QT_TRANSLATE_NOOP("Accessible", "Move up"),
+              .what = QT_TRANSLATE_NOOP("Accessible", "moves the selected song up")}},
+            {"DownList",
+             {.name = QT_TRANSLATE_NOOP("Accessible", "Move down"),
+              .what = QT_TRANSLATE_NOOP("Accessible", "moves the selected song down")}},
+            {"PlayList", {.name = QT_TRANSLATE_NOOP("Accessible", "Playlist")}},
+            {"MMSpectrum1", {.name = QT_TRANSLATE_NOOP("Accessible", "Spectrum analyser")}},
+            {"MMMeterX1", {.name = QT_TRANSLATE_NOOP("Accessible", "Left VU meter")}},
+            {"MMMeterX2", {.name = QT_TRANSLATE_NOOP("Accessible", "Right VU meter")}},
+            {"MMLevelX1", {.name = QT_TRANSLATE_NOOP("Accessible", "Peak level")}},
+            {"MMOscopeX1", {.name = QT_TRANSLATE_NOOP("Accessible", "Oscilloscope")}},
+            {"MMLEDSpin2", {.label = "Label3(0)", .what = QT_TRANSLATE_NOOP("Accessible", "FFT points")}},
+            {"MMLEDSpin7",
+             {.label = "Label3(1)",
+              .what = QT_TRANSLATE_NOOP("Accessible", "the frequency that keeps its place when X Scale zooms")}},
+            {"MMLEDSpin3", {.label = "Label3(2)", .what = QT_TRANSLATE_NOOP("Accessible", "vertical zoom")}},
+            {"MMLEDSpin6", {.label = "Label3(3)", .what = QT_TRANSLATE_NOOP("Accessible", "horizontal zoom")}},
+            {"MMLEDSpin1",
+             {.label = "Label3(7)",
+              .prefix = QT_TRANSLATE_NOOP("Accessible", "Decay "),
+              .what = QT_TRANSLATE_NOOP("Accessible", "how fast the bars fall")}},
+            {"MMLEDSpin5", {.label = "Label3(4)", .what = QT_TRANSLATE_NOOP("Accessible", "peak marker thickness")}},
+            {"MMLEDSpin4",
+             {.label = "Label3(5)",
+              .prefix = QT_TRANSLATE_NOOP("Accessible", "Pick "),
+              .what = QT_TRANSLATE_NOOP("Accessible", "how long a peak marker holds")}},
+            {"MMLEDSpin8",
+             {.label = "Label3(6)",
+              .prefix = QT_TRANSLATE_NOOP("Accessible", "Pick "),
+              .what = QT_TRANSLATE_NOOP("Accessible", "how fast a peak marker falls")}},
             {"MMSwitch2",
              {.label = "Label4(1)",
               .positions = {"Label5(15)", "Label5(14)", "Label5(11)", "Label5(10)", "Label5(9)", "Label5(8)",
@@ -70,14 +91,31 @@ const std::map<std::string, Naming>& namings() {
              {.label = "Label4(2)", .positions = {"Label5(22)", "Label5(21)", "Label5(20)", "Label5(19)"}}},
             {"MMSwitch3", {.label = "Label6(1)", .positions = {"Label5(1)", "Label5(2)", "Label5(3)", "Label5(4)"}}},
             {"MMSwitchX1", {.label = "Label3(19)", .positions = {"Label5(0)", "Label5(5)", "Label5(6)"}}},
-            {"Bypass", {.name = "Equalizer bypass", .positions = {"Label3(20)", "Label3(21)"}}},
+            {"Bypass",
+             {.name = QT_TRANSLATE_NOOP("Accessible", "Equalizer bypass"), .positions = {"Label3(20)", "Label3(21)"}}},
             {"BufferSwitch",
-             {.label = "Label5(13)", .what = "output buffer", .positions = {"Label5(12)", "Label5(13)"}}},
-            {"AMLedOff", {.label = "Label3(8)", .prefix = "Auto MIX ", .what = "mix time"}},
-            {"AMLed1", {.label = "Label3(16)", .prefix = "Auto MIX ", .what = "mix time"}},
-            {"AMLed2", {.label = "Label3(17)", .prefix = "Auto MIX ", .what = "mix time"}},
-            {"AMLed3", {.label = "Label3(18)", .prefix = "Auto MIX ", .what = "mix time"}},
-            {"MMLEDX6", {.label = "Label3(14)", .what = "restores the analyser's defaults; lit at the defaults"}},
+             {.label = "Label5(13)",
+              .what = QT_TRANSLATE_NOOP("Accessible", "output buffer"),
+              .positions = {"Label5(12)", "Label5(13)"}}},
+            {"AMLedOff",
+             {.label = "Label3(8)",
+              .prefix = QT_TRANSLATE_NOOP("Accessible", "Auto MIX "),
+              .what = QT_TRANSLATE_NOOP("Accessible", "mix time")}},
+            {"AMLed1",
+             {.label = "Label3(16)",
+              .prefix = QT_TRANSLATE_NOOP("Accessible", "Auto MIX "),
+              .what = QT_TRANSLATE_NOOP("Accessible", "mix time")}},
+            {"AMLed2",
+             {.label = "Label3(17)",
+              .prefix = QT_TRANSLATE_NOOP("Accessible", "Auto MIX "),
+              .what = QT_TRANSLATE_NOOP("Accessible", "mix time")}},
+            {"AMLed3",
+             {.label = "Label3(18)",
+              .prefix = QT_TRANSLATE_NOOP("Accessible", "Auto MIX "),
+              .what = QT_TRANSLATE_NOOP("Accessible", "mix time")}},
+            {"MMLEDX6",
+             {.label = "Label3(14)",
+              .what = QT_TRANSLATE_NOOP("Accessible", "restores the analyser's defaults; lit at the defaults")}},
             {"MMLEDX1", {.label = "Label3(9)"}},
             {"MMLEDX2", {.label = "Label3(10)"}},
             {"MMLEDX3", {.label = "Label3(11)"}},
@@ -90,7 +128,9 @@ const std::map<std::string, Naming>& namings() {
                                               "Label2(4)",  "Label2(12)", "Label2(5)",  "Label2(6)", "Label2(7)",
                                               "Label2(13)", "Label2(0)",  "Label2(14)", "Label2(8)", "Label2(9)"};
         for (int i = 0; i < 15; ++i)
-            t["sl0(" + std::to_string(i) + ")"] = {.label = bands[i], .prefix = "Equalizer ", .what = "gain in dB"};
+            t["sl0(" + std::to_string(i) + ")"] = {.label = bands[i],
+                                                   .prefix = QT_TRANSLATE_NOOP("Accessible", "Equalizer "),
+                                                   .what = QT_TRANSLATE_NOOP("Accessible", "gain in dB")};
         return t;
     }();
     return table;
@@ -102,6 +142,8 @@ const Naming* namingOf(const kit::Control& c) {
 }
 
 QString trimmed(const std::string& s) { return QString::fromStdString(s).trimmed(); }
+
+QString translated(const char* text) { return QCoreApplication::translate("Accessible", text); }
 
 // The caption of a label of the window, by its design name.
 QString labelCaption(const QWidget* anyView, const char* labelName) {
@@ -241,8 +283,8 @@ public:
         kit::Control& c = model();
         const Naming* n = namingOf(c);
         if (t == QAccessible::Name) {
-            if (n && n->name) return QString::fromUtf8(n->name);
-            if (n && n->label) return QString::fromUtf8(n->prefix) + labelCaption(view_, n->label);
+            if (n && n->name) return translated(n->name);
+            if (n && n->label) return (*n->prefix ? translated(n->prefix) : QString()) + labelCaption(view_, n->label);
             if (auto* b = dynamic_cast<kit::CommandButton*>(&c); b && !trimmed(b->caption()).isEmpty())
                 return trimmed(b->caption());
             if (auto* l = dynamic_cast<kit::LEDLabelX*>(&c)) return trimmed(l->caption());
@@ -250,7 +292,7 @@ public:
             return trimmed(c.toolTip());
         }
         if (t == QAccessible::Description) {
-            QString what = n ? QString::fromUtf8(n->what) : QString();
+            QString what = n && *n->what ? translated(n->what) : QString();
             // A switch tells the caption of the position it is at.
             if (auto* sw = dynamic_cast<kit::SwitchX*>(&c); sw && n && !n->positions.empty()) {
                 int p = sw->position();

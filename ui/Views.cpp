@@ -215,7 +215,7 @@ constexpr int kScrollWidth = 15;
 ListBoxView::ListBoxView(kit::ListBox& l, QWidget* parent)
     : ControlView(l, parent), l_(l), bar_(new QScrollBar(Qt::Vertical, this)) {
     setFocusPolicy(Qt::StrongFocus);
-    bar_->setAccessibleName(QStringLiteral("Rows"));
+    bar_->setAccessibleName(QCoreApplication::translate("Accessible", "Rows"));
     bar_->hide();
     connect(bar_, &QScrollBar::valueChanged, this, [this] { update(); });
 }
