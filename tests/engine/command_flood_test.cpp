@@ -34,6 +34,9 @@ constexpr int kCodeBase = 1000, kCodeStep = 16;
 struct CodedSongs {
     fixtures::TempDir dir;
     std::string a = dir.file("a.wav"), b = dir.file("b.wav");
+    // At 96 kHz a deck reads from a ring of another size: loads that a burst
+    // merges must still bring the ring each one was planned with.
+    std::string c = dir.file("c96.wav");
     explicit CodedSongs(int64_t frames) {
         std::vector<int16_t> sa(static_cast<size_t>(frames) * 2, 0), sb(sa.size(), 0);
         for (int64_t n = 0; n < frames; ++n) {
@@ -42,6 +45,7 @@ struct CodedSongs {
         }
         fixtures::writeWav16(a, sa, 2, kRate);
         fixtures::writeWav16(b, sb, 2, kRate);
+        fixtures::writeWav16(c, std::vector<int16_t>(static_cast<size_t>(frames) * 4, 3000), 2, 96000);
     }
 };
 
@@ -81,8 +85,9 @@ constexpr auto kPlayAfter = 400ms;
 FloodResult flood(const FloodCase& c, const CodedSongs& songs, const std::string& raw) {
     FloodResult r;
     kit::VirtualClock clock;  // the device engine's loop; the offline engine's time too
-    std::unique_ptr<engine::Engine> eng =
-        c.kind == Kind::Device ? engine::Engine::createDevice(clock) : engine::Engine::createOffline(clock, {"", true});
+    std::unique_ptr<engine::Engine> eng = c.kind == Kind::Device
+                                              ? engine::Engine::createDevice(clock, engine::OutputChoice::Sdl)
+                                              : engine::Engine::createOffline(clock, {"", true});
     auto& out = eng->waveOut();
     auto& mixer = eng->waveMixer();
     out.setBufferSize(5120);
@@ -133,7 +138,7 @@ FloodResult flood(const FloodCase& c, const CodedSongs& songs, const std::string
                     mixer.setInputStopped(0, true);
                     mixer.setInputStopped(1, true);
                 });
-                eng->audioFile(0).setFileName(rng() % 2 ? songs.a : songs.b);
+                eng->audioFile(0).setFileName(rng() % 3 == 0 ? songs.c : rng() % 2 ? songs.a : songs.b);
                 timed([&] { mixer.setInputStopped(0, false); });
                 break;
             case 3:  // Next: the playing deck fades out, the other starts

@@ -74,17 +74,20 @@ before=$(rss)
 
 # The key presses go to the focused window, through the X server as a keyboard's would.
 xdotool windowfocus --sync "$id" 2>/dev/null || true
-keylist=$([ "$keys" -gt 0 ] && awk -v n="$keys" -v s="$seed" 'BEGIN{srand(s); split("space n Left Right", k, " "); for(i=0;i<n;i++) printf "%s ", k[int(rand()*4)+1]}')
-# shellcheck disable=SC2086
-xdotool key --delay 1 $keylist & typer=$!
-pids="$pids $typer"
+typer=""
+if [ "$keys" -gt 0 ]; then
+  keylist=$(awk -v n="$keys" -v s="$seed" 'BEGIN{srand(s); split("space n Left Right", k, " "); for(i=0;i<n;i++) printf "%s ", k[int(rand()*4)+1]}')
+  # shellcheck disable=SC2086
+  xdotool key --delay 1 $keylist & typer=$!
+  pids="$pids $typer"
+fi
 start=$(date +%s%N)
 # Answer times are held to 100 ms unless the machine has more runnable threads than cores to give
 # (as the real-time tests' skip helper judges): then a call only has to be answered.
 limit=${FLOOD_LIMIT_MS:-100}
 if awk -v n="$(nproc)" '{exit !($1 > 1.5 * n)}' /proc/loadavg; then limit=0; echo "load $(cut -d' ' -f1 /proc/loadavg): answer times not held"; fi
 "$flood" "$calls" "$seed" 1000 $limit $kind >"$work/flood.log" 2>&1 || { cat "$work/flood.log"; fail "the window did not answer every call in time"; }
-wait $typer || true
+[ -z "$typer" ] || wait $typer || true
 took=$(( ($(date +%s%N) - start) / 1000000 ))
 kill -0 $app 2>/dev/null || fail "the player ended during the burst"
 after=$(rss)
