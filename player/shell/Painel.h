@@ -133,6 +133,7 @@ public:
     bool PitchChanged = false;
     // A message about the sound output on SongLabel (empty: none), and what it covers.
     std::string OutputMessage;
+    bool OutputLost = false;  // the sound server is gone: the message comes back over a new name
     std::string CaptionUnderMessage;
     bool ScrollingUnderMessage = false;
 

@@ -32,6 +32,10 @@ bool OutputAvailable(Painel& p) {
     return false;
 }
 
+void KeepOutputMessage(Painel& p) {
+    if (p.OutputLost && p.SongLabel.caption() != p.OutputMessage) showOutputMessage(p, "SOUND SERVER LOST");
+}
+
 void wireBuffering(Painel& p) {
     p.BufferSwitch.onChange = [&p] {
         int position = p.BufferSwitch.position();
@@ -57,7 +61,8 @@ void wireBuffering(Painel& p) {
     // The sound server went away: said while it is looked for; the sound goes
     // on by itself once it is back.
     p.WaveOut.onTrouble = [&p](kit::OutputTrouble t) {
-        if (t == kit::OutputTrouble::Lost)
+        p.OutputLost = t == kit::OutputTrouble::Lost;
+        if (p.OutputLost)
             showOutputMessage(p, "SOUND SERVER LOST");
         else
             clearOutputMessage(p);

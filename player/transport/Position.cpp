@@ -5,6 +5,7 @@ namespace player {
 
 namespace {
 void positionTick(Painel& p) {
+    KeepOutputMessage(p);
     p.ClockLabel.setCaption(clockText(p.host.clockText ? p.host.clockText() : std::string()));
     if (p.Seeking) return;
     kit::AudioFile& deck = *p.AudioFile[p.ActiveDeck];

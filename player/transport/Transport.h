@@ -18,6 +18,8 @@ void Stop(Painel& p);
 // Whether sound can go out; if not (no output could be opened, asking tried
 // again), SongLabel says so.
 bool OutputAvailable(Painel& p);
+// While the sound server is lost, its message back over a name shown since (the position tick).
+void KeepOutputMessage(Painel& p);
 
 // Appends songs and playlist files in the order given, as SONG and Open take
 // them: a song is probed, a playlist file is read with the playlist reader and

@@ -638,13 +638,16 @@ TEST(OutputTrouble, AFailedOutputIsClosedAndSaid) {
 
 // The sound server lost and back: the message covers the song name while it
 // holds, and the name (scrolling as it was) comes back after; a name shown
-// meanwhile (the next song) is left alone.
+// meanwhile (Play, Next) is covered again at the next position tick, and is
+// the one that comes back.
 TEST(OutputTrouble, ALostServerIsSaidOverTheSongNameUntilItIsBack) {
     struct Case {
         const char* name;
         bool renamedMeanwhile;
+        bool tickMeanwhile;  // a position tick after the new name
     };
-    for (const Case& c : {Case{"NameComesBack", false}, Case{"ANewNameStays", true}}) {
+    for (const Case& c : {Case{"NameComesBack", false, true}, Case{"ANewNameStays", true, false},
+                          Case{"ANewNameIsCoveredAgain", true, true}}) {
         SCOPED_TRACE(c.name);
         TroubledPlayer t;
         auto& p = t.p;
@@ -656,8 +659,14 @@ TEST(OutputTrouble, ALostServerIsSaidOverTheSongNameUntilItIsBack) {
         p.WaveOut.onTrouble(kit::OutputTrouble::Lost);  // told twice: still the name underneath
         EXPECT_EQ(player::playbackStatus(p), player::PlaybackStatus::Playing);
         if (c.renamedMeanwhile) player::ShowSongName(p, "/x/next.wav");
+        if (c.tickMeanwhile) {
+            t.clock.advance(250);
+            EXPECT_NE(p.SongLabel.caption().find("SOUND SERVER LOST"), std::string::npos);
+        }
         p.WaveOut.onTrouble(kit::OutputTrouble::None);
         EXPECT_EQ(p.SongLabel.caption(), c.renamedMeanwhile ? "NEXT.WAV" : name);
         EXPECT_EQ(p.SongLabel.scrolling(), !c.renamedMeanwhile);
+        t.clock.advance(250);
+        EXPECT_EQ(p.SongLabel.caption(), c.renamedMeanwhile ? "NEXT.WAV" : name) << "the message stays gone";
     }
 }
