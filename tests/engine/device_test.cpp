@@ -346,7 +346,8 @@ TEST(Device, AFrozenServerNeverHoldsUpThePlayersThread) {
         }
     };
     // The longest of the calls, in ms.
-    auto longest = [](std::initializer_list<std::function<void()>> calls) {
+    using Calls = std::vector<std::function<void()>>;
+    auto longest = [](const Calls& calls) {
         double worst = 0;
         for (const auto& call : calls) {
             const auto t0 = std::chrono::steady_clock::now();
@@ -360,12 +361,10 @@ TEST(Device, AFrozenServerNeverHoldsUpThePlayersThread) {
     auto& deck = eng->audioFile(0);
     auto& mixer = eng->waveMixer();
     auto bufferSwitch = [&](int bytes) {
-        return std::initializer_list<std::function<void()>>{
-            [&] { out.stop(); }, [&] { out.close(); }, [&, bytes] { out.setBufferSize(bytes); },
-            [&] { out.open(); }, [&] { out.start(); }, [&] { mixer.setInputStopped(0, true); }};
+        return Calls{[&] { out.stop(); }, [&] { out.close(); }, [&, bytes] { out.setBufferSize(bytes); },
+                     [&] { out.open(); }, [&] { out.start(); }, [&] { mixer.setInputStopped(0, true); }};
     };
-    auto play = std::initializer_list<std::function<void()>>{[&] { deck.setFileName(song); },
-                                                             [&] { mixer.setInputStopped(0, false); }};
+    const Calls play{[&] { deck.setFileName(song); }, [&] { mixer.setInputStopped(0, false); }};
     out.open();
     out.start();
     for (const auto& call : play) call();
@@ -381,7 +380,7 @@ TEST(Device, AFrozenServerNeverHoldsUpThePlayersThread) {
     std::vector<Step> steps;
     pulse.freeze(true);
     pump(std::chrono::milliseconds(300));
-    steps.push_back({"pause and resume, playing", longest({[&] { out.pause(); }, [&] { out.resume(); }})});
+    steps.push_back({"pause and resume, playing", longest(Calls{[&] { out.pause(); }, [&] { out.resume(); }})});
     steps.push_back({"Next's load and start, playing", longest(play)});
     steps.push_back({"the buffer switch, playing", longest(bufferSwitch(10240))});
     pump(std::chrono::milliseconds(1500));  // at rest: the stream would be corked now
