@@ -62,8 +62,8 @@ void dropChain(Painel& p) {
 // now behind the deck that frees first and starts on its frame.
 void chainAhead(Painel& p, int incoming) {
     if (p.ChainedDeck >= 0) {
-        if (p.NextLoaded) return;
-        // An edit: the song after the incoming one may be another now.
+        // An edit (a removal too, which leaves NextLoaded alone) may have put
+        // another song after the incoming one, or none.
         p.NextLoaded = true;
         const std::string next = songAfterIncoming(p);
         if (next == p.ChainedPath) return;

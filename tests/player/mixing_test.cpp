@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/mixing/Mixing.h"
+#include "player/transport/Transport.h"
 #include "tests/player/MixSignals.h"
 #include "tests/player/PlayerRig.h"
 #include "tests/support/CaseNames.h"
@@ -625,5 +626,60 @@ TEST(ASongAsLongAsTheMixTime, PreviousInItsOverlapLeavesThePlaylistGoingOn) {
     auto out = leftChannel(rig.out());
     EXPECT_LE(longestQuietRun(out, 0, static_cast<int64_t>(out.size()) - kMixRate / 100), kMixRate / 100);
 }
+
+// An edit in such an overlap, with the song after the short one chained or
+// not yet there: the song that follows is the edited list's, still on the
+// frame the first deck frees.
+struct ChainedEditCase {
+    std::string name;
+    int listed;              // songs listed at Play
+    int edit;                // 0: remove row 2, 1: move row 3 up, 2: hand over song 3 (c)
+    std::vector<int> heard;  // 0 a, 1 b, 2 c, 3 d
+};
+
+class EditsInAShortSongsOverlap : public ::testing::TestWithParam<ChainedEditCase> {};
+
+TEST_P(EditsInAShortSongsOverlap, TheEditedListFollowsAsTheFirstDeckFrees) {
+    const ChainedEditCase& c = GetParam();
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs{toneSong(dir, "a.wav", 6000, 440), toneSong(dir, "b.wav", 1000, 660),
+                                toneSong(dir, "c.wav", 3000, 990), toneSong(dir, "d.wav", 3000, 550)};
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (int k = 0; k < c.listed; ++k) ASSERT_TRUE(addSong(p, songs[static_cast<size_t>(k)].path));
+    ledFor(p, 1000).userClick();
+    p.PLAY.userClick();
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.MixStarted; }, 6000));
+    rig.clock.advance(100);
+    if (c.edit == 0) p.PlayList.userDoubleClick(2);
+    if (c.edit == 1) {
+        p.PlayList.setListIndex(3);
+        p.UpList.userClick();
+    }
+    if (c.edit == 2) ASSERT_EQ(player::OpenPaths(p, {songs[2].path}), 1);
+    ASSERT_TRUE(stoppedByItself(rig, 20000));
+
+    std::vector<ToneSong> heard;
+    for (int k : c.heard) heard.push_back(songs[static_cast<size_t>(k)]);
+    auto out = leftChannel(rig.out());
+    auto onsets = findOnsets(out, heard);
+    ASSERT_EQ(onsets.size(), heard.size());
+    const int64_t endA = static_cast<int64_t>(songs[0].mono.size());
+    EXPECT_EQ(onsets[2], std::min(endA, onsets[1] + static_cast<int64_t>(songs[1].mono.size())));
+    std::vector<Placed> placed;
+    for (size_t k = 0; k < heard.size(); ++k) placed.push_back({&heard[k], onsets[k]});
+    EXPECT_EQ(firstDeparture(out, placed, 0), -1);
+    const int64_t end = onsets.back() + static_cast<int64_t>(heard.back().mono.size());
+    EXPECT_LE(longestQuietRun(out, 0, end), kMixRate / 2000) << "silence inside the mix";
+}
+
+std::string caseName(const ChainedEditCase& c) { return c.name; }
+void PrintTo(const ChainedEditCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, EditsInAShortSongsOverlap,
+                         ::testing::Values(ChainedEditCase{"RemoveTheChainedSong", 4, 0, {0, 1, 3}},
+                                           ChainedEditCase{"MoveTheLastSongUp", 4, 1, {0, 1, 3, 2}},
+                                           ChainedEditCase{"AddASongAfterTheLast", 2, 2, {0, 1, 2}}),
+                         fixtures::ByCaseName());
 
 }  // namespace
