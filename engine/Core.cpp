@@ -197,7 +197,8 @@ void Core::unchain(int deck) {
     Deck& d = decks_[deck];
     if (d.chainSeq == 0) return;
     d.chainSeq = 0;
-    submit(Command{Op::Chain, deck, nullptr, 0, ++seq_});
+    // The chain's run stays the deck's, even if the cancel replaces the chain before it was applied.
+    submit(Command{Op::Chain, deck, nullptr, static_cast<int64_t>(d.playerRun), ++seq_});
 }
 
 bool Core::takeChain(int deck) {
@@ -387,6 +388,9 @@ void Core::apply(const Command& c) {
         case Op::Chain:
             if (!c.decoder) {
                 dropChain(d);
+                d.runId = static_cast<uint64_t>(c.value);
+                // Ran out already: it reads stopped under the run the player counts now.
+                if (d.run == Run::Halted) d.finishedRun.store(d.runId, std::memory_order_release);
             } else if (d.run == Run::Playing && d.hasSource && !d.sourceEnded && d.pendingSeek < 0) {
                 d.nextSeq = c.seq;
                 d.nextRate = c.decoder->rate();
