@@ -92,7 +92,9 @@ took=$(( ($(date +%s%N) - start) / 1000000 ))
 kill -0 $app 2>/dev/null || fail "the player ended during the burst"
 after=$(rss)
 # What a burst leaves waiting is merged, never kept call by call.
-[ $((after - before)) -lt 32768 ] || fail "RSS grew from $before to $after KiB"
+# A sanitised build holds freed memory back (ASan's quarantine): FLOOD_RSS_KIB=0 there.
+rss_limit=${FLOOD_RSS_KIB:-32768}
+[ "$rss_limit" -eq 0 ] || [ $((after - before)) -lt "$rss_limit" ] || fail "RSS grew from $before to $after KiB"
 
 # As the last command leaves it: Play sounds and moves on, Stop is silent. (Stopped first, Play starts
 # the selected song from its start: the burst may have left the last one about to end.)
