@@ -654,13 +654,21 @@ private:
 
     // Device callback only: passes over the queued frames from before the
     // cut's frame (where the producer applied it, once it says). True once past them.
+    // A cut at no given frame is where the producer takes it, so until it has,
+    // all that is queued is from before it and goes: kept, it would hold a
+    // full ring that the producer needs emptied to reach the cut's command.
     bool dropBeforeCut() {
-        const bool applied = cutDoneId_.load(std::memory_order_acquire) == cutSeen_;
-        const int64_t until =
-            applied ? cutDoneFrame_.load(std::memory_order_relaxed) : cutFrame_.load(std::memory_order_relaxed);
         const int64_t popped = frames_.popped();
+        // Counted before the look at the cut: the producer takes a cut before
+        // it renders on, so with the cut not taken these frames all precede it.
+        const int64_t queued = frames_.fill();
+        const bool applied = cutDoneId_.load(std::memory_order_acquire) == cutSeen_;
+        const int64_t frame = cutFrame_.load(std::memory_order_relaxed);
+        const int64_t until = applied     ? cutDoneFrame_.load(std::memory_order_relaxed)
+                              : frame < 0 ? popped + queued
+                                          : frame;
         if (popped < until) {
-            const int64_t ready = std::min(until - popped, frames_.fill());
+            const int64_t ready = std::min(until - popped, queued);
             stampClock(popped + ready);
             frames_.skip(ready);
         } else {

@@ -49,7 +49,15 @@ get() { call org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.P
 status() { get PlaybackStatus | sed -n 's/.*string "\(.*\)"/\1/p'; }
 position() { get Position | sed -n 's/.*int64 \([0-9-]*\).*/\1/p'; }
 rss() { awk '/VmRSS/{print $2}' "/proc/$app/status"; }
-fail() { echo "$1"; tail -20 "$work/app.log"; exit 1; }
+fail() {
+  echo "$1"
+  # What the sound server and the bus say, a second on: stuck, or only late.
+  echo "the sound server's streams:"; pactl list sink-inputs 2>&1 | grep -E "Sink Input|Corked|application.name" || true
+  sleep 1
+  echo "a second later: $(status 2>&1), position $(position 2>&1)"
+  tail -20 "$work/app.log"
+  exit 1
+}
 # The loudest sample at the sink over SECS seconds.
 peak() {
   timeout "$1" parec -d "$sink.monitor" --format=s16le --rate=44100 --channels=2 --raw >"$work/rec.raw" || true
@@ -103,7 +111,7 @@ call org.mpris.MediaPlayer2.Player.Play >/dev/null
 [ "$(status)" = Playing ] || fail "after the burst, Play: $(status)"
 sleep 0.5
 p1=$(position); loud=$(peak 1); p2=$(position)
-[ "$loud" -gt 3000 ] || fail "after the burst, Play: the sink's peak is $loud"
+[ "$loud" -gt 3000 ] || fail "after the burst, Play: the sink's peak is $loud ($(stat -c %s "$work/rec.raw") bytes recorded; position $p1 -> $p2 us)"
 [ "$p2" -gt "$p1" ] || fail "after the burst, Play: the position stays at $p1"
 call org.mpris.MediaPlayer2.Player.Stop >/dev/null
 [ "$(status)" = Stopped ] || fail "after the burst, Stop: $(status)"
