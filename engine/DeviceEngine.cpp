@@ -335,11 +335,12 @@ private:
         if (starting && open_) beginOutput();
     }
 
-    // Player thread: the producer fills the ring before the first callback.
+    // Player thread: the producer fills the ring before the first callback
+    // (it stops a block short of the target: one more would pass it).
     void beginOutput() {
         rendering_.store(true);
         kick();
-        for (int i = 0; i < 200 && frames_.fill() < targetFill_.load() && !idle_.load(); ++i)
+        for (int i = 0; i < 200 && frames_.fill() + kBlockFrames <= targetFill_.load() && !idle_.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         playing_.store(true);
         output_->run(true);

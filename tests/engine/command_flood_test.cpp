@@ -49,7 +49,8 @@ struct CodedSongs {
     }
 };
 
-enum class Output { Playing, Paused, Stopped };
+// StopStart: the window's Stop and Play, which stop and start the output with the decks.
+enum class Output { Playing, Paused, Stopped, StopStart };
 enum class Kind { Device, VirtualClock };
 
 struct FloodCase {
@@ -57,7 +58,10 @@ struct FloodCase {
     Output output;
 };
 std::string caseName(const FloodCase& c) {
-    const char* out = c.output == Output::Playing ? "Playing" : c.output == Output::Paused ? "Paused" : "Stopped";
+    const char* out = c.output == Output::Playing   ? "Playing"
+                      : c.output == Output::Paused  ? "Paused"
+                      : c.output == Output::Stopped ? "Stopped"
+                                                    : "StopStart";
     return std::string(c.kind == Kind::Device ? "Device" : "VirtualClock") + out;
 }
 void PrintTo(const FloodCase& c, std::ostream* os) { *os << caseName(c); }
@@ -117,13 +121,16 @@ FloodResult flood(const FloodCase& c, const CodedSongs& songs, const std::string
     bool paused = c.output == Output::Paused;
     if (paused) out.pause();
     handlerDone();
+    const bool stopStart = c.output == Output::StopStart;
 
+    // Stopping the output waits for its ramp out (a period or two), so that burst is shorter.
+    const int callCount = stopStart ? kCalls / 8 : kCalls;
     std::mt19937 rng(18);
-    for (int i = 0; i < kCalls; ++i) {
+    for (int i = 0; i < callCount; ++i) {
         const int deck = static_cast<int>(rng() % 2);
         switch (rng() % 7) {
             case 0:  // PlayPause: the output itself, while it plays
-                if (c.output != Output::Playing) break;
+                if (c.output != Output::Playing && !stopStart) break;
                 paused = !paused;
                 timed([&] { paused ? out.pause() : out.resume(); });
                 break;
@@ -131,6 +138,7 @@ FloodResult flood(const FloodCase& c, const CodedSongs& songs, const std::string
                 timed([&] {
                     mixer.setInputStopped(0, true);
                     mixer.setInputStopped(1, true);
+                    if (stopStart) out.stop();
                 });
                 break;
             case 2:  // Play: the song from its start on deck 0 (opening it is the window's own work)
@@ -139,7 +147,13 @@ FloodResult flood(const FloodCase& c, const CodedSongs& songs, const std::string
                     mixer.setInputStopped(1, true);
                 });
                 eng->audioFile(0).setFileName(rng() % 3 == 0 ? songs.c : rng() % 2 ? songs.a : songs.b);
-                timed([&] { mixer.setInputStopped(0, false); });
+                timed([&] {
+                    mixer.setInputStopped(0, false);
+                    if (stopStart) {
+                        out.start();
+                        paused = false;
+                    }
+                });
                 break;
             case 3:  // Next: the playing deck fades out, the other starts
                 timed([&] {
@@ -153,16 +167,21 @@ FloodResult flood(const FloodCase& c, const CodedSongs& songs, const std::string
         }
         handlerDone();
     }
-    // The last commands, in one handler.
+    // The last commands, in one handler (the window's Stop, then its Play).
     timed([&] {
         mixer.setInputStopped(0, true);
         mixer.setInputStopped(1, true);
+        if (stopStart) out.stop();
     });
+    if (stopStart) handlerDone();
     eng->audioFile(0).setFileName(songs.b);
     timed([&] {
         eng->audioFile(0).setPosition(kLastSeekMs);
         mixer.setInputStopped(0, false);
-        if (paused) out.resume();
+        if (stopStart)
+            out.start();
+        else if (paused)
+            out.resume();
     });
     handlerDone();
     if (c.kind == Kind::Device) {
@@ -237,6 +256,8 @@ TEST_P(CommandFlood, ThePlayersThreadNeverWaitsAndTheLastCommandsAreHeard) {
     const int64_t at = int64_t{r.pcm[2 * end + 1] - kCodeBase} * kCodeStep;
     EXPECT_GT(at, int64_t{kLastSeekMs} * kRate / 1000) << "B plays from before the last seek";
 
+    // The output's stop waits for its ramp out on purpose.
+    if (c.output == Output::StopStart) return;
     if (std::string why; !fixtures::timingCheckable(why)) GTEST_SKIP() << why;
     // Giving a command is a few microseconds; a wait for the audio side would be
     // a device period or more. A generous bound, for a busy machine.
@@ -246,8 +267,9 @@ TEST_P(CommandFlood, ThePlayersThreadNeverWaitsAndTheLastCommandsAreHeard) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, CommandFlood,
     testing::Values(FloodCase{Kind::Device, Output::Playing}, FloodCase{Kind::Device, Output::Paused},
-                    FloodCase{Kind::Device, Output::Stopped}, FloodCase{Kind::VirtualClock, Output::Playing},
-                    FloodCase{Kind::VirtualClock, Output::Paused}, FloodCase{Kind::VirtualClock, Output::Stopped}),
+                    FloodCase{Kind::Device, Output::Stopped}, FloodCase{Kind::Device, Output::StopStart},
+                    FloodCase{Kind::VirtualClock, Output::Playing}, FloodCase{Kind::VirtualClock, Output::Paused},
+                    FloodCase{Kind::VirtualClock, Output::Stopped}, FloodCase{Kind::VirtualClock, Output::StopStart}),
     fixtures::ByCaseName());
 
 }  // namespace
