@@ -260,8 +260,14 @@ TEST_P(CommandFlood, ThePlayersThreadNeverWaitsAndTheLastCommandsAreHeard) {
     if (c.output == Output::StopStart) return;
     if (std::string why; !fixtures::timingCheckable(why)) GTEST_SKIP() << why;
     // Giving a command is a few microseconds; a wait for the audio side would be
-    // a device period or more. A generous bound, for a busy machine.
-    EXPECT_LT(longestMs, 20.0) << "a command waited for the audio side";
+    // a device period (58 ms here) or more. A generous bound, for a busy machine;
+    // under AddressSanitizer, with a loaded machine, 34 ms was seen.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr double kBoundMs = 50.0;
+#else
+    constexpr double kBoundMs = 20.0;
+#endif
+    EXPECT_LT(longestMs, kBoundMs) << "a command waited for the audio side";
 }
 
 INSTANTIATE_TEST_SUITE_P(
