@@ -81,6 +81,12 @@ constexpr int kCalls = 4000;  // ten times slower: such a run is for its races
 #else
 constexpr int kCalls = 20000;
 #endif
+// The longest a command may take. Under AddressSanitizer on a loaded machine 34 ms was seen.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kBoundMs = 50.0;
+#else
+constexpr double kBoundMs = 20.0;
+#endif
 constexpr int32_t kLastSeekMs = 1500;
 constexpr auto kPlayAfter = 400ms;
 
@@ -260,13 +266,7 @@ TEST_P(CommandFlood, ThePlayersThreadNeverWaitsAndTheLastCommandsAreHeard) {
     if (c.output == Output::StopStart) return;
     if (std::string why; !fixtures::timingCheckable(why)) GTEST_SKIP() << why;
     // Giving a command is a few microseconds; a wait for the audio side would be
-    // a device period (58 ms here) or more. A generous bound, for a busy machine;
-    // under AddressSanitizer, with a loaded machine, 34 ms was seen.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr double kBoundMs = 50.0;
-#else
-    constexpr double kBoundMs = 20.0;
-#endif
+    // a device period (58 ms here) or more. A generous bound, for a busy machine.
     EXPECT_LT(longestMs, kBoundMs) << "a command waited for the audio side";
 }
 
