@@ -39,7 +39,7 @@ cleanup() {
   for p in $rec $app $xvfb; do kill "$p" 2>/dev/null || true; done
   # The player writes TP.inf into the folder as it leaves.
   [ -z "$app" ] || wait "$app" 2>/dev/null || true
-  [ -z "$pulse" ] || PULSE_RUNTIME_PATH=$work/pulse pulseaudio --kill >/dev/null 2>&1 || true
+  [ -z "$pulse" ] || stop_pulse "$work"
   # The sound server may still be writing its files as it goes.
   rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
 }
@@ -48,21 +48,12 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 [ -x /usr/libexec/at-spi-bus-launcher ] || skip "no AT-SPI bus launcher (at-spi2-core)"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "no pyatspi (python3-pyatspi)"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & xvfb=$!
-for i in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
+. "$here/../support/session.sh"
+start_xvfb "$work"
 
 # A sound server of our own whose null sink's monitor we record.
-export PULSE_RUNTIME_PATH=$work/pulse
-mkdir -p "$PULSE_RUNTIME_PATH"
-pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n --load="module-null-sink sink_name=heard" \
-  --load="module-native-protocol-unix socket=$work/pulse/native" --log-target=file:"$work/pulse.log" >/dev/null 2>&1 ||
-  { echo "PulseAudio did not start"; cat "$work/pulse.log"; exit 1; }
 pulse=1
-export PULSE_SERVER=unix:$work/pulse/native
-for i in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-sink heard
+start_pulse "$work" heard
 
 sox -n -r 44100 -c 2 "$work/tone.wav" synth 30 sine 440 vol 0.5  # long enough for a slow, loaded machine
 export XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=pulseaudio

@@ -17,7 +17,7 @@ cleanup() {
   # A player that stopped answering takes no SIGTERM either.
   for p in $pids; do kill -KILL "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  [ -n "${pulse_dir:-}" ] && PULSE_RUNTIME_PATH=$pulse_dir pulseaudio --kill >/dev/null 2>&1 || true
+  [ -z "${pulse:-}" ] || stop_pulse "$work"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,18 +25,12 @@ trap "exit 1" TERM INT
 cp "$corvane" "$work/corvane"
 for t in A:440 B:660 C:880; do sox -n -r 44100 -c 2 "$work/${t%%:*}.wav" synth 20 sine "${t##*:}" vol 0.3; done
 
+. "$(dirname "$0")/../support/session.sh"
 if [ -z "${CORVANE_DESKTOP:-}" ]; then
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 & pids="$pids $!"
-  for i in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.1; done
-  export DISPLAY=:$(head -1 "$work/displayfd")
-  pulse_dir=$work/pulse
-  mkdir -p "$pulse_dir"
-  PULSE_RUNTIME_PATH=$pulse_dir pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
-    --load="module-null-sink sink_name=flood_sink" --load="module-native-protocol-unix socket=$pulse_dir/native" \
-    --log-target=file:"$work/pulse.log" >/dev/null 2>&1
-  for i in $(seq 50); do [ -S "$pulse_dir/native" ] && break; sleep 0.1; done
-  export PULSE_SERVER=unix:$pulse_dir/native
-  pactl set-default-sink flood_sink
+  start_xvfb "$work"
+  pids="$pids $xvfb"
+  pulse=1
+  start_pulse "$work" flood_sink
   sink=flood_sink
 else
   sink=corvane_test
@@ -68,12 +62,7 @@ cd "$work"
 ./corvane A.wav B.wav C.wav >"$work/app.log" 2>&1 & app=$!
 pids="$pids $app"
 for i in $(seq 100); do call org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break; sleep 0.1; done
-id=""
-for i in $(seq 100); do
-  id=$(xdotool search --name "Corvane Pro" 2>/dev/null | head -1 || true)
-  [ -n "$id" ] && break
-  sleep 0.1
-done
+id=$(window_of --name "Corvane Pro")
 [ -n "$id" ] || fail "no window"
 call org.mpris.MediaPlayer2.Player.Play >/dev/null
 [ "$(status)" = Playing ] || fail "Play did not play"

@@ -9,23 +9,14 @@ corvane=$1
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null || true; kill $app 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$corvane" "$work/corvane"
-# The server picks a free display itself and says which once it takes
-# connections: two runs side by side never race for one number.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & xvfb=$!
-for i in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-disp=:$(head -1 "$work/display")
+. "$(dirname "$0")/../support/session.sh"
+start_xvfb "$work"
 # No session bus: a player running on the desktop must not take this one's place.
-export DISPLAY=$disp SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb HOME=$work XDG_CONFIG_HOME=$work/config
+export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb HOME=$work XDG_CONFIG_HOME=$work/config
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
 umask 077
 "$work/corvane" >"$work/app.log" 2>&1 & app=$!
-id=""
-for i in $(seq 100); do
-  id=$(xdotool search --name "Corvane Pro" 2>/dev/null | head -1 || true)
-  [ -n "$id" ] && break
-  sleep 0.1
-done
+id=$(window_of --name "Corvane Pro")
 [ -n "$id" ] || { echo "no window"; cat "$work/app.log"; exit 1; }
 sleep 0.5
 geometry=$(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
@@ -47,7 +38,7 @@ mode=$(stat -c %a "$work/TP.inf")
 # Starts the player, waits for its window, and closes it as the session would.
 run_and_close() {
   "$work/corvane" >"$work/app.log" 2>&1 & app=$!
-  for i in $(seq 100); do xdotool search --name "Corvane Pro" >/dev/null 2>&1 && break; sleep 0.1; done
+  window_of --name "Corvane Pro" >/dev/null
   sleep 0.3
   kill -TERM $app
   for i in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
