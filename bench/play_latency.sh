@@ -14,12 +14,8 @@ build=${1:?usage: $0 BUILD_DIR [TRIES] [REST]}
 tries=${2:-10}
 rest=${3:-10}
 sink=${SINK:-$(pactl get-default-sink)}
-work=$(mktemp -d)
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT INT TERM
-cp "$build/corvane" "$work/corvane"
-sox -q -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 600 sine 440 vol 0.5
+. "$(dirname "$0")/session.sh"
+bench_work "$build" 600
 
 # Bytes recorded so far.
 size() { stat -c %s "$work/rec.raw"; }
@@ -45,8 +41,8 @@ run() {
   "$work/corvane" "$work/tone.wav" >>"$work/corvane.log" 2>&1 &
   local pid=$!
   pids+=($pid)
-  local win=""
-  for _ in $(seq 100); do win=$(xdotool search --pid "$pid" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
+  local win
+  win=$(window_of --pid "$pid")
   sleep 2
   if [ ! -f "$work/TP.inf" ]; then
     # First start: let it write the designed TP.inf, then start again with the mode asked for.

@@ -14,24 +14,12 @@ set -eu
 build=${1:?usage: $0 BUILD_DIR [CYCLES]}
 cycles=${2:-5}
 state=${CORVANE_DESKTOP:?run inside desktop-session}
-work=$(mktemp -d)
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT INT TERM
-cp "$build/corvane" "$work/corvane"
-sox -q -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 900 sine 440 vol 0.5
+. "$(dirname "$0")/session.sh"
+bench_work "$build" 900
 now() { date +%s.%N; }
 server_pid() { pgrep -f "pulseaudio.*$state/pulse/native" | head -1; }
-start_server() {
-  for _ in 1 2 3; do
-    rm -f "$state/pulse/pid"
-    PULSE_RUNTIME_PATH="$state/pulse" pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
-      --load="module-null-sink sink_name=corvane_test" --load="module-native-protocol-unix socket=$state/pulse/native" \
-      --log-target=file:"$state/pulse.log" >/dev/null 2>&1 || true
-    for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break 2; sleep 0.05; done
-  done
-  pactl set-default-sink corvane_test >/dev/null 2>&1 || true
-}
+# The desktop's own server, as desktop-session started it.
+start_server() { start_pulse "$state" corvane_test >/dev/null; }
 # Seconds of sound in a short recording of the sink.
 sounding() {
   timeout "$1" parec -d corvane_test.monitor --format=s16le --rate=44100 --channels=2 --raw --latency-msec=20 \
@@ -72,8 +60,7 @@ probe() {
 "$work/corvane" "$work/tone.wav" >"$work/corvane.log" 2>&1 &
 pid=$!
 pids+=($pid)
-win=""
-for _ in $(seq 100); do win=$(xdotool search --pid "$pid" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
+win=$(window_of --pid "$pid")
 sleep 2
 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 xdotool key --window "$win" space
