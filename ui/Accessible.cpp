@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/MainWindow.h"
@@ -97,22 +98,6 @@ const std::map<std::string, Naming>& namings() {
              {.label = "Label5(13)",
               .what = QT_TRANSLATE_NOOP("Accessible", "output buffer"),
               .positions = {"Label5(12)", "Label5(13)"}}},
-            {"AMLedOff",
-             {.label = "Label3(8)",
-              .prefix = QT_TRANSLATE_NOOP("Accessible", "Auto MIX "),
-              .what = QT_TRANSLATE_NOOP("Accessible", "mix time")}},
-            {"AMLed1",
-             {.label = "Label3(16)",
-              .prefix = QT_TRANSLATE_NOOP("Accessible", "Auto MIX "),
-              .what = QT_TRANSLATE_NOOP("Accessible", "mix time")}},
-            {"AMLed2",
-             {.label = "Label3(17)",
-              .prefix = QT_TRANSLATE_NOOP("Accessible", "Auto MIX "),
-              .what = QT_TRANSLATE_NOOP("Accessible", "mix time")}},
-            {"AMLed3",
-             {.label = "Label3(18)",
-              .prefix = QT_TRANSLATE_NOOP("Accessible", "Auto MIX "),
-              .what = QT_TRANSLATE_NOOP("Accessible", "mix time")}},
             {"MMLEDX6",
              {.label = "Label3(14)",
               .what = QT_TRANSLATE_NOOP("Accessible", "restores the analyser's defaults; lit at the defaults")}},
@@ -131,6 +116,12 @@ const std::map<std::string, Naming>& namings() {
             t["sl0(" + std::to_string(i) + ")"] = {.label = bands[i],
                                                    .prefix = QT_TRANSLATE_NOOP("Accessible", "Equalizer "),
                                                    .what = QT_TRANSLATE_NOOP("Accessible", "gain in dB")};
+        // The mix time LEDs, each named by the caption beside it.
+        for (const auto& [led, label] : {std::pair{"AMLedOff", "Label3(8)"}, std::pair{"AMLed1", "Label3(16)"},
+                                         std::pair{"AMLed2", "Label3(17)"}, std::pair{"AMLed3", "Label3(18)"}})
+            t[led] = {.label = label,
+                      .prefix = QT_TRANSLATE_NOOP("Accessible", "Auto MIX "),
+                      .what = QT_TRANSLATE_NOOP("Accessible", "mix time")};
         return t;
     }();
     return table;
