@@ -155,10 +155,13 @@ public:
         frames_.clear();
         resetClock();
         ++generation_;
-        troubled_ = false;
-        lost_.store(false);
+        // What the player was told of the output's trouble holds over a
+        // reopen (the buffer switch during a freeze): the producer looks at
+        // the output now and tells what changed, the server's return too.
+        lost_.store(takesNothing(o->state()));
         live_.store(o);
         liveGeneration_.store(generation_);
+        outputChanged();
         return true;
     }
 
@@ -509,7 +512,7 @@ private:
         reportedGeneration_ = gen;
         reportedState_ = state;
         // While lost (or frozen) nothing reaches a frame: commands apply at once.
-        lost_.store(state == Output::State::Lost || state == Output::State::Failed);
+        lost_.store(takesNothing(state));
         notify(Note{Note::Kind::DeviceChanged, 0, gen});
     }
 
@@ -521,17 +524,21 @@ private:
         if (!open_ || gen != generation_) return;
         switch (output_->state()) {
             case Output::State::Ready:
-                if (!troubled_) return;
-                troubled_ = false;
-                std::fprintf(stderr, "corvane: the sound server is back (%s)\n", output_->name());
-                if (out_.onTrouble) out_.onTrouble(kit::OutputTrouble::None);
+                if (told_ == kit::OutputTrouble::None) return;
+                std::fprintf(stderr, "corvane: the sound server %s (%s)\n",
+                             told_ == kit::OutputTrouble::Lost ? "is back" : "answers again", output_->name());
+                tellTrouble(kit::OutputTrouble::None);
+                return;
+            case Output::State::Frozen:
+                if (told_ == kit::OutputTrouble::Frozen) return;
+                std::fprintf(stderr, "corvane: %s\n", output_->error().c_str());
+                tellTrouble(kit::OutputTrouble::Frozen);
                 return;
             case Output::State::Lost:
                 if (output_->holdsAtRest()) {
-                    if (troubled_) return;
-                    troubled_ = true;
+                    if (told_ == kit::OutputTrouble::Lost) return;
                     std::fprintf(stderr, "corvane: %s\n", output_->error().c_str());
-                    if (out_.onTrouble) out_.onTrouble(kit::OutputTrouble::Lost);
+                    tellTrouble(kit::OutputTrouble::Lost);
                     return;
                 }
                 [[fallthrough]];
@@ -543,6 +550,16 @@ private:
             default:
                 return;
         }
+    }
+
+    void tellTrouble(kit::OutputTrouble t) {
+        told_ = t;
+        if (out_.onTrouble) out_.onTrouble(t);
+    }
+
+    // The output takes no frames: lost, failed, or its server not answering.
+    static bool takesNothing(Output::State s) {
+        return s == Output::State::Lost || s == Output::State::Failed || s == Output::State::Frozen;
     }
 
     // Output thread: a stream's state changed; the producer looks.
@@ -718,8 +735,9 @@ private:
     std::unique_ptr<Output> pulse_, sdl_;
     Output* output_ = nullptr;  // the one opened last
     bool open_ = false;
-    bool failed_ = false;    // no output could be opened, or it failed: Play tries again
-    bool troubled_ = false;  // the player has been told the output is lost
+    bool failed_ = false;  // no output could be opened, or it failed: Play tries again
+    // What the player was told is wrong with the output, until it is told otherwise.
+    kit::OutputTrouble told_ = kit::OutputTrouble::None;
     std::string why_;
     bool suspended_ = false;     // closed for idling; the player sees it open and started
     bool startPending_ = false;  // started, to run once the handler is done

@@ -121,8 +121,9 @@ public:
     virtual int bufferSize() const = 0;
 };
 
-// What is wrong with the output, for the user to see.
-enum class OutputTrouble { None, Lost };
+// What is wrong with the output, for the user to see: nothing, the sound
+// server gone (looked for again), or there but not answering (frozen).
+enum class OutputTrouble { None, Lost, Frozen };
 
 // MMWaveOutX: the output device.
 class WaveOut {
@@ -143,7 +144,8 @@ public:
     virtual bool available() { return true; }
     // Raised (posted to the loop) when the device fails or is lost for good.
     std::function<void()> onDeviceFailed;
-    // Raised (posted) when the output is lost and looked for again, and once it plays again.
+    // Raised (posted) when the output is lost and looked for again, when its
+    // server stops answering, and (None) once it plays again.
     std::function<void(OutputTrouble)> onTrouble;
 };
 

@@ -26,6 +26,7 @@ public:
         Opening,  // connecting to the sound server, or waiting for it to answer
         Ready,    // sound flows when running
         Lost,     // was ready; the server went away and is looked for again
+        Frozen,   // ready, but the server has not answered for a while
         Failed,   // could not be opened: error() says why
     };
 

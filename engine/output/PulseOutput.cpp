@@ -3,7 +3,8 @@
 // corked, so neither the server nor this process wakes for it; a server that
 // goes away is looked for again every half second and the stream made anew,
 // so the sound goes on from where it stopped. Nothing here waits for the
-// server: a frozen one only delays the sound.
+// server: a frozen one only delays the sound, and is told as Frozen once
+// what was asked of it has gone unanswered for a second.
 #include <pulse/pulseaudio.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 #include "engine/ThreadPriority.h"
@@ -25,6 +27,12 @@ constexpr pa_usec_t kRetryUsec = 500'000;
 // How long open() waits for a server to say yes or no; one that says
 // nothing in this time (frozen) is not waited for.
 constexpr auto kAnswerWait = std::chrono::milliseconds(50);
+// A server that answers nothing asked of it for this long is not answering
+// (stopped, or hung). A live one answers in milliseconds, a freshly started
+// one too, even while its sink is seconds ahead and asks for no sound.
+constexpr auto kNotAnswering = std::chrono::milliseconds(1000);
+// While the stream plays, the server is asked this often whether it answers.
+constexpr pa_usec_t kAskUsec = 250'000;
 
 class PulseOutput final : public Output {
 public:
@@ -52,6 +60,7 @@ public:
             dropStream();
             dropContext();
             if (retry_) api_->time_free(retry_);
+            if (watch_) api_->time_free(watch_);
             if (io_) api_->io_free(io_);
             pa_threaded_mainloop_unlock(loop_);
             pa_threaded_mainloop_stop(loop_);
@@ -75,8 +84,7 @@ public:
         if (!ctx_ || state_.load() == State::Failed) {
             connect();  // again, after a failure
         } else if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-            pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr_, nullptr, nullptr);
-            if (op) pa_operation_unref(op);
+            ask(pa_stream_set_buffer_attr(stream_, &attr_, nullptr, nullptr));
         } else if (!stream_ && pa_context_get_state(ctx_) == PA_CONTEXT_READY) {
             makeStream();
         }
@@ -173,6 +181,7 @@ private:
     }
 
     void dropStream() {
+        forgetAsked();
         if (!stream_) return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
@@ -247,6 +256,7 @@ private:
                 me->served_ = true;
                 me->setState(State::Ready);
                 me->applyRest();
+                me->checkAnswers();
                 break;
             case PA_STREAM_FAILED:
             case PA_STREAM_TERMINATED:
@@ -299,15 +309,75 @@ private:
     void applyRest() {
         const bool cork = resting_.load();
         if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || cork == corked_) return;
-        if (!cork) {
-            if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
-        }
-        if (pa_operation* op = pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
         corked_ = cork;
+        if (!cork) ask(pa_stream_flush(stream_, nullptr, nullptr));
+        ask(pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr));
         // The sound starts now, not when the server next asks (an idle sink
         // may be a long way ahead).
         if (const size_t asked = pa_stream_writable_size(stream_); !cork && asked != static_cast<size_t>(-1))
             write(asked);
+    }
+
+    // What was asked of the server and not answered yet, oldest first (a
+    // server answers a connection's requests in order).
+    struct Asked {
+        pa_operation* op;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    // Keeps the request to see whether it is answered.
+    void ask(pa_operation* op) {
+        if (!op) return;
+        asked_.push_back({op, std::chrono::steady_clock::now()});
+        watch();
+    }
+
+    void forgetAsked() {
+        for (const Asked& a : asked_) {
+            pa_operation_cancel(a.op);
+            pa_operation_unref(a.op);
+        }
+        asked_.clear();
+        if (watch_) api_->time_restart(watch_, nullptr);
+    }
+
+    // Looks again in a moment, unless nothing is to be looked at: a corked
+    // stream with nothing asked wakes nobody.
+    void watch() {
+        timeval tv;
+        pa_gettimeofday(&tv);
+        pa_timeval_add(&tv, kAskUsec);
+        if (watch_)
+            api_->time_restart(watch_, &tv);
+        else
+            watch_ = api_->time_new(api_, &tv, &PulseOutput::onWatch, this);
+    }
+
+    static void onWatch(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        static_cast<PulseOutput*>(self)->checkAnswers();
+    }
+
+    // A ready stream whose server has left a request unanswered for a while
+    // is Frozen; once the server has answered everything old, Ready again. A
+    // playing stream's server is asked (a timing update) whenever nothing is
+    // outstanding, so that a freeze is seen while nothing else is asked.
+    void checkAnswers() {
+        if (watch_) api_->time_restart(watch_, nullptr);
+        while (!asked_.empty() && pa_operation_get_state(asked_.front().op) != PA_OPERATION_RUNNING) {
+            pa_operation_unref(asked_.front().op);
+            asked_.pop_front();
+        }
+        const bool ready = stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
+        if (!ready) return;
+        const bool late = !asked_.empty() && std::chrono::steady_clock::now() - asked_.front().at >= kNotAnswering;
+        if (late && state_.load() == State::Ready) {
+            error_ = "the PulseAudio server is not answering";
+            setState(State::Frozen);
+        } else if (!late && state_.load() == State::Frozen) {
+            setState(State::Ready);
+        }
+        if (asked_.empty() && !corked_) ask(pa_stream_update_timing_info(stream_, nullptr, nullptr));
+        if (!asked_.empty()) watch();
     }
 
     // At the end, what the server holds is played out (the stop's ramp), for
@@ -338,6 +408,7 @@ private:
     pa_mainloop_api* api_ = nullptr;
     pa_io_event* io_ = nullptr;
     pa_time_event* retry_ = nullptr;
+    pa_time_event* watch_ = nullptr;  // looks at what the server has answered
     // Under the loop's lock.
     pa_context* ctx_ = nullptr;
     pa_stream* stream_ = nullptr;
@@ -347,6 +418,7 @@ private:
     bool corked_ = false;
     bool raised_ = false;  // the loop's thread runs at the audio threads' priority
     std::string error_;
+    std::deque<Asked> asked_;
     std::atomic<bool> running_{false};
     std::atomic<bool> resting_{false};
     std::atomic<State> state_{State::Opening};

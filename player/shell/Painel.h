@@ -133,7 +133,8 @@ public:
     bool PitchChanged = false;
     // A message about the sound output on SongLabel (empty: none), and what it covers.
     std::string OutputMessage;
-    bool OutputLost = false;  // the sound server is gone: the message comes back over a new name
+    // The sound server is gone or not answering: the message comes back over a new name.
+    kit::OutputTrouble OutputTrouble = kit::OutputTrouble::None;
     std::string CaptionUnderMessage;
     bool ScrollingUnderMessage = false;
 

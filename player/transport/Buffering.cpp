@@ -32,8 +32,15 @@ bool OutputAvailable(Painel& p) {
     return false;
 }
 
+namespace {
+const char* troubleText(kit::OutputTrouble t) {
+    return t == kit::OutputTrouble::Lost ? "SOUND SERVER LOST" : "SOUND SERVER NOT ANSWERING";
+}
+}  // namespace
+
 void KeepOutputMessage(Painel& p) {
-    if (p.OutputLost && p.SongLabel.caption() != p.OutputMessage) showOutputMessage(p, "SOUND SERVER LOST");
+    if (p.OutputTrouble != kit::OutputTrouble::None && p.SongLabel.caption() != p.OutputMessage)
+        showOutputMessage(p, troubleText(p.OutputTrouble));
 }
 
 void wireBuffering(Painel& p) {
@@ -58,12 +65,12 @@ void wireBuffering(Painel& p) {
         p.WaveOut.close();
         showOutputMessage(p, "NO SOUND OUTPUT");
     };
-    // The sound server went away: said while it is looked for; the sound goes
-    // on by itself once it is back.
+    // The sound server went away or stopped answering: said while it lasts;
+    // the sound goes on by itself once the server is back or answers again.
     p.WaveOut.onTrouble = [&p](kit::OutputTrouble t) {
-        p.OutputLost = t == kit::OutputTrouble::Lost;
-        if (p.OutputLost)
-            showOutputMessage(p, "SOUND SERVER LOST");
+        p.OutputTrouble = t;
+        if (t != kit::OutputTrouble::None)
+            showOutputMessage(p, troubleText(t));
         else
             clearOutputMessage(p);
     };

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -318,6 +319,8 @@ TEST(Device, ServerKilledAndRestartedMidSongTheSongGoesOnWhereItWas) {
         std::printf("cycle %d: noticed in %lld ms, back %lld ms after the server, song step %d -> %d\n", cycle,
                     static_cast<long long>(noticed.count()), static_cast<long long>(back.count()), before, after);
     }
+    // A restarted server's new stream is slow to ask for sound at first, and is not taken for a frozen one.
+    EXPECT_EQ(std::count(troubles.begin(), troubles.end(), kit::OutputTrouble::Frozen), 0);
     EXPECT_FALSE(failed);
     eng->waveOut().stop();
     eng->waveOut().close();
@@ -327,7 +330,9 @@ TEST(Device, ServerKilledAndRestartedMidSongTheSongGoesOnWhereItWas) {
 // thread: what the window does to the output meanwhile (the buffer switch's
 // stop, close, open and start; Play's commands; a pause) returns at once,
 // playing and at rest alike, and once the server goes on the song plays.
-TEST(Device, AFrozenServerNeverHoldsUpThePlayersThread) {
+// The freeze is told within 2 s (never while the song starts), holds over
+// the buffer switch's reopen, and its end is told once the server goes on.
+TEST(Device, AFrozenServerNeverHoldsUpThePlayersThreadAndIsTold) {
     if (!onPath("pulseaudio") || !onPath("pactl")) GTEST_SKIP() << "pulseaudio or pactl not installed";
     fixtures::TempDir dir;
     PrivatePulse pulse(dir.path());
@@ -339,11 +344,21 @@ TEST(Device, AFrozenServerNeverHoldsUpThePlayersThread) {
     auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Pulse);
     bool failed = false;
     eng->waveOut().onDeviceFailed = [&] { failed = true; };
+    std::vector<kit::OutputTrouble> troubles;
+    eng->waveOut().onTrouble = [&](kit::OutputTrouble t) { troubles.push_back(t); };
     auto pump = [&](std::chrono::milliseconds t) {
         for (auto until = std::chrono::steady_clock::now() + t; std::chrono::steady_clock::now() < until;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             loop.runPosted();
         }
+    };
+    // Since `from`, in ms, once `told` troubles have been told (or the limit passed).
+    auto toldAfter = [&](size_t told, std::chrono::steady_clock::time_point from) {
+        while (troubles.size() < told && std::chrono::steady_clock::now() - from < std::chrono::seconds(4)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            loop.runPosted();
+        }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
     };
     // The longest of the calls, in ms.
     using Calls = std::vector<std::function<void()>>;
@@ -372,6 +387,8 @@ TEST(Device, AFrozenServerNeverHoldsUpThePlayersThread) {
     for (int i = 0; i < 40 && eng->framesOut() < kRate; ++i) pump(std::chrono::milliseconds(100));
     const int64_t before = eng->framesOut();
     EXPECT_GT(before, 0) << "the song did not play";
+    pump(std::chrono::milliseconds(500));
+    EXPECT_TRUE(troubles.empty()) << "a trouble was told while the song started";
 
     struct Step {
         const char* name;
@@ -379,15 +396,28 @@ TEST(Device, AFrozenServerNeverHoldsUpThePlayersThread) {
     };
     std::vector<Step> steps;
     pulse.freeze(true);
+    const auto frozeAt = std::chrono::steady_clock::now();
     pump(std::chrono::milliseconds(300));
     steps.push_back({"pause and resume, playing", longest(Calls{[&] { out.pause(); }, [&] { out.resume(); }})});
     steps.push_back({"Next's load and start, playing", longest(play)});
+    const double noticed = toldAfter(1, frozeAt);
+    ASSERT_EQ(troubles, std::vector<kit::OutputTrouble>{kit::OutputTrouble::Frozen}) << "the freeze was not told";
+    EXPECT_LT(noticed, 2000) << "the freeze was told " << noticed << " ms after it";
     steps.push_back({"the buffer switch, playing", longest(bufferSwitch(10240))});
     pump(std::chrono::milliseconds(1500));  // at rest: the stream would be corked now
     steps.push_back({"Play, at rest", longest(play)});
     steps.push_back({"the buffer switch, at rest", longest(bufferSwitch(5120))});
     steps.push_back({"Play again", longest(play)});
+    pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(troubles, std::vector<kit::OutputTrouble>{kit::OutputTrouble::Frozen}) << "told over the reopens";
     pulse.freeze(false);
+    const double answered = toldAfter(2, std::chrono::steady_clock::now());
+    EXPECT_EQ(troubles, (std::vector<kit::OutputTrouble>{kit::OutputTrouble::Frozen, kit::OutputTrouble::None}))
+        << "the server's answer was not told";
+    EXPECT_LT(answered, 1500) << "the answer was told " << answered << " ms after the server went on";
+    std::printf("freeze told after %.0f ms, its end %.0f ms after the server went on\n", noticed, answered);
+    RecordProperty("frozen_told_ms", static_cast<int>(noticed));
+    RecordProperty("answer_told_ms", static_cast<int>(answered));
     for (const Step& s : steps) {
         std::printf("%-32s %6.2f ms\n", s.name, s.ms);
         EXPECT_LT(s.ms, 100) << s.name;

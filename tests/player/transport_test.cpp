@@ -636,34 +636,45 @@ TEST(OutputTrouble, AFailedOutputIsClosedAndSaid) {
     EXPECT_NE(p.SongLabel.caption().find("NO SOUND OUTPUT"), std::string::npos);
 }
 
-// The sound server lost and back: the message covers the song name while it
-// holds, and the name (scrolling as it was) comes back after; a name shown
-// meanwhile (Play, Next) is covered again at the next position tick, and is
-// the one that comes back.
-TEST(OutputTrouble, ALostServerIsSaidOverTheSongNameUntilItIsBack) {
+// The sound server lost (or not answering) and back: the message covers the
+// song name while it holds, and the name (scrolling as it was) comes back
+// after; a name shown meanwhile (Play, Next) is covered again at the next
+// position tick, and is the one that comes back. A freeze that turns into a
+// loss (the frozen server killed) says so over the same name.
+TEST(OutputTrouble, ALostOrFrozenServerIsSaidOverTheSongNameUntilItIsBack) {
+    using kit::OutputTrouble;
     struct Case {
         const char* name;
+        std::vector<OutputTrouble> told;  // before it is back
+        const char* text;                 // what the last of them says
         bool renamedMeanwhile;
         bool tickMeanwhile;  // a position tick after the new name
     };
-    for (const Case& c : {Case{"NameComesBack", false, true}, Case{"ANewNameStays", true, false},
-                          Case{"ANewNameIsCoveredAgain", true, true}}) {
+    const std::vector<Case> cases{
+        {"LostNameComesBack", {OutputTrouble::Lost}, "SOUND SERVER LOST", false, true},
+        {"LostANewNameStays", {OutputTrouble::Lost}, "SOUND SERVER LOST", true, false},
+        {"LostANewNameIsCoveredAgain", {OutputTrouble::Lost}, "SOUND SERVER LOST", true, true},
+        {"FrozenNameComesBack", {OutputTrouble::Frozen}, "SOUND SERVER NOT ANSWERING", false, true},
+        {"FrozenANewNameIsCoveredAgain", {OutputTrouble::Frozen}, "SOUND SERVER NOT ANSWERING", true, true},
+        {"FrozenThenLost", {OutputTrouble::Frozen, OutputTrouble::Lost}, "SOUND SERVER LOST", false, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TroubledPlayer t;
         auto& p = t.p;
         p.PLAY.userClick();
         const std::string name = p.SongLabel.caption();
         ASSERT_TRUE(p.SongLabel.scrolling());
-        p.WaveOut.onTrouble(kit::OutputTrouble::Lost);
-        EXPECT_NE(p.SongLabel.caption().find("SOUND SERVER LOST"), std::string::npos);
-        p.WaveOut.onTrouble(kit::OutputTrouble::Lost);  // told twice: still the name underneath
+        for (OutputTrouble told : c.told) p.WaveOut.onTrouble(told);
+        EXPECT_NE(p.SongLabel.caption().find(c.text), std::string::npos) << p.SongLabel.caption();
+        p.WaveOut.onTrouble(c.told.back());  // told twice: still the name underneath
         EXPECT_EQ(player::playbackStatus(p), player::PlaybackStatus::Playing);
         if (c.renamedMeanwhile) player::ShowSongName(p, "/x/next.wav");
         if (c.tickMeanwhile) {
             t.clock.advance(250);
-            EXPECT_NE(p.SongLabel.caption().find("SOUND SERVER LOST"), std::string::npos);
+            EXPECT_NE(p.SongLabel.caption().find(c.text), std::string::npos) << p.SongLabel.caption();
         }
-        p.WaveOut.onTrouble(kit::OutputTrouble::None);
+        p.WaveOut.onTrouble(OutputTrouble::None);
         EXPECT_EQ(p.SongLabel.caption(), c.renamedMeanwhile ? "NEXT.WAV" : name);
         EXPECT_EQ(p.SongLabel.scrolling(), !c.renamedMeanwhile);
         t.clock.advance(250);
