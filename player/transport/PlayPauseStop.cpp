@@ -60,6 +60,15 @@ void Stop(Painel& p) {
     p.MixStarted = false;
     p.NextLoaded = false;
     p.ChainedDeck = -1;
+    // A change-over halted here never reports its run-out, which is what
+    // re-arms the buttons it disabled; a move's re-synchronisation still
+    // waiting re-arms them itself.
+    if (!p.NextBtn.enabled() && !p.ListTimer.enabled()) {
+        p.NextBtn.setEnabled(true);
+        p.NextBtn.setBackColor(0x00FF8080);
+        p.UpList.setEnabled(true);
+        p.DownList.setEnabled(true);
+    }
     p.LblPosition.setCaption(zeroText());
     p.PLAY.setPicture(p.Icone[0]);
     p.STOPBtn.setPicture(p.Icone[5]);

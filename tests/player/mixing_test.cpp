@@ -473,6 +473,40 @@ TEST(Next, RightAfterARunOutStartsTheFollowingSongNotThePlayingOneAgain) {
     EXPECT_NEAR(framesToMs(onsets[2]), static_cast<double>(clickMs), 10.0);
 }
 
+// Stop during Next's change-over halts the outgoing song before its run-out,
+// which is what re-arms Next: Next must work again once playing resumes.
+TEST(Next, WorksAgainAfterAStopDuringItsChangeOver) {
+    NextRig r;
+    auto& p = r.p;
+    r.rig.clock.advance(3000);
+    p.NextBtn.userClick();
+    r.rig.clock.advance(500);
+    p.STOPBtn.userClick();
+    EXPECT_TRUE(p.NextBtn.enabled());
+    EXPECT_EQ(p.NextBtn.backColor(), 0x00FF8080u);
+    EXPECT_TRUE(p.UpList.enabled());
+    EXPECT_TRUE(p.DownList.enabled());
+
+    r.rig.clock.advance(1000);
+    p.PLAY.userClick();  // the second song, selected by Next, from its start
+    r.rig.clock.advance(1500);
+    const int64_t clickMs = r.rig.clock.nowMs();
+    p.NextBtn.userClick();
+    EXPECT_EQ(p.CurrentSong, 3);
+    EXPECT_EQ(p.SongLabel.caption(), "C.WAV");
+    r.rig.clock.advance(1000);
+
+    const auto& out = r.rig.out();
+    std::vector<double> left(out.size() / 2);
+    for (size_t i = 0; i < left.size(); ++i) left[i] = out[2 * i] / 32768.0;
+    auto heard = [&](double hz, int64_t fromMs) {
+        return toneAmplitude(left, fromMs * kMixRate / 1000, 200 * kMixRate / 1000, hz);
+    };
+    // The third song is heard from the click, long before the auto-mix would bring it.
+    EXPECT_LT(heard(990, clickMs - 300), 0.01);
+    EXPECT_GT(heard(990, clickMs + 50), 0.25);
+}
+
 // ---- Mix-time LEDs
 
 struct LedCase {
