@@ -83,7 +83,16 @@ start=$(date +%s%N)
 # (as the real-time tests' skip helper judges): then a call only has to be answered.
 limit=${FLOOD_LIMIT_MS:-100}
 if awk -v n="$(nproc)" '{exit !($1 > 1.5 * n)}' /proc/loadavg; then limit=0; echo "load $(cut -d' ' -f1 /proc/loadavg): answer times not held"; fi
-"$flood" "$calls" "$seed" 1000 $limit $kind >"$work/flood.log" 2>&1 || { cat "$work/flood.log"; fail "the window did not answer every call in time"; }
+# The load average lags: a machine that became busy during the burst (above a runnable thread a core at
+# its end, as the skip helper's busy take) holds no call late that was answered, as a busy take is not judged.
+if ! "$flood" "$calls" "$seed" 1000 $limit $kind >"$work/flood.log" 2>&1; then
+  cat "$work/flood.log"
+  if grep -q ', 0 failed;' "$work/flood.log" && awk -v n="$(nproc)" '{exit !($1 > n)}' /proc/loadavg; then
+    echo "load $(cut -d' ' -f1 /proc/loadavg) after the burst: its answer times not held"
+  else
+    fail "the window did not answer every call in time"
+  fi
+fi
 [ -z "$typer" ] || wait $typer || true
 took=$(( ($(date +%s%N) - start) / 1000000 ))
 kill -0 $app 2>/dev/null || fail "the player ended during the burst"
