@@ -95,6 +95,7 @@ public:
     void setInputStopped(int input, bool stopped) override;
     int32_t volume() const override { return core_.volume(); }
     void setVolume(int32_t v) override;
+    void setInputGain(int input, float gain) override { core_.setLevel(input, gain); }
 
 private:
     Core& core_;

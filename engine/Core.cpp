@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <thread>
 
@@ -110,6 +111,9 @@ void Core::stage(Command c) {
         case Op::EndAfter:
             drop([&](const Command& s) { return sameDeck(s) && s.op == Op::EndAfter; });
             break;
+        case Op::Level:
+            drop([&](const Command& s) { return sameDeck(s) && s.op == Op::Level; });
+            break;
         case Op::Chain:
             // A later chain, or its cancel, replaces the song waiting to follow.
             drop([&](const Command& s) { return sameDeck(s) && s.op == Op::Chain; });
@@ -166,6 +170,13 @@ void Core::seek(int deck, int64_t frame) {
 }
 
 void Core::endAfter(int deck, int64_t frames) { submit(Command{Op::EndAfter, deck, nullptr, frames, ++seq_}); }
+
+void Core::setLevel(int deck, float gain) {
+    if (deck < 0 || deck >= kDecks || !std::isfinite(gain) || gain < 0.0f) return;
+    int64_t bits = 0;
+    std::memcpy(&bits, &gain, sizeof gain);
+    submit(Command{Op::Level, deck, nullptr, bits, ++seq_});
+}
 
 void Core::setStopped(int deck, bool stopped) {
     Deck& d = decks_[deck];
@@ -405,6 +416,15 @@ void Core::apply(const Command& c) {
                 d.chainTaken.store(c.seq, std::memory_order_release);
             }
             break;
+        case Op::Level: {
+            float to = 1.0f;
+            std::memcpy(&to, &c.value, sizeof to);
+            d.levelTo = to;
+            // A deck not heard takes it at once; one heard glides, so the change never clicks.
+            if (d.run == Run::Halted) d.level = to;
+            d.levelStep = (to - d.level) / static_cast<float>(kLevelRampFrames);
+            break;
+        }
         case Op::Cut:
             for (Deck& h : decks_) {
                 if (h.run != Run::Halting) continue;
@@ -568,12 +588,16 @@ void Core::mixDeck(Deck& d, const float* buf, float* out, int frames, int offset
         d.rampLen = offset == 0 ? blockFrames : blockFrames - offset + kBlockFrames;
     }
     bool fading = d.fadeLength > 0;
-    if (d.rampLen == 0 && d.gain == 1.0f && !fading) {
+    if (d.rampLen == 0 && d.gain == 1.0f && !fading && d.level == 1.0f && d.levelTo == 1.0f) {
         for (int k = 0; k < 2 * frames; ++k) out[k] += buf[k];
         return;
     }
     for (int k = 0; k < frames; ++k) {
-        float g = d.gain;
+        if (d.level != d.levelTo) {
+            d.level += d.levelStep;
+            if ((d.levelStep > 0.0f) == (d.level > d.levelTo)) d.level = d.levelTo;
+        }
+        float g = d.gain * d.level;
         if (d.rampLen > 0) {
             if (d.rampPos < d.rampLen) ++d.rampPos;
             g = d.rampFrom + (d.rampTo - d.rampFrom) * static_cast<float>(d.rampPos) / static_cast<float>(d.rampLen);

@@ -90,6 +90,11 @@ public:
     // before it on (the read-ahead's notice); -1 until then.
     int64_t knownEndFrames(int deck) const { return decks_[deck].reader.knownEnd(decks_[deck].loadSeq); }
     void setVolume(int32_t v) { volume_.store(v, std::memory_order_relaxed); }
+    // Player thread: the deck's own gain (linear), before the mixer, in order
+    // with the other commands. A sounding deck moves to it over kLevelRampFrames;
+    // a halted one takes it at once.
+    void setLevel(int deck, float gain);
+    static constexpr int kLevelRampFrames = 960;
     int32_t volume() const { return volume_.load(std::memory_order_relaxed); }
     PitchStage& pitch(int deck) { return decks_[deck].pitch; }
     // Any thread: blocks a playing deck sat silent in mid-song because its
@@ -115,7 +120,7 @@ public:
     bool waitingForLoader();
 
 private:
-    enum class Op { SetSource, Seek, EndAfter, Start, Halt, Cut, Chain };
+    enum class Op { SetSource, Seek, EndAfter, Start, Halt, Cut, Chain, Level };
     struct Command {
         Op op = Op::Halt;
         int deck = 0;
@@ -144,6 +149,8 @@ private:
         float rampFrom = 0.0f, rampTo = 0.0f;
         int rampLen = 0, rampPos = 0;  // rampLen 0: none
         int64_t pendingSeek = -1;      // seek after the fade-out block
+        // The levelling gain, moving by levelStep a frame towards levelTo.
+        float level = 1.0f, levelTo = 1.0f, levelStep = 0.0f;
         uint64_t pendingSeq = 0;
         int64_t fadeLength = 0;  // endAfter, in mixer frames; 0 = none
         int64_t fadeDone = 0;

@@ -110,6 +110,12 @@ public:
     // 0..32768, linear gain v / 32768.
     virtual int32_t volume() const = 0;
     virtual void setVolume(int32_t v) = 0;
+    // The input's own linear gain before the mix (levelling), 1 by default;
+    // changed smoothly while the input sounds.
+    virtual void setInputGain(int input, float gain) {
+        (void)input;
+        (void)gain;
+    }
     // Raised (posted to the loop) when an input's source has run out.
     std::function<void(int input)> onInputFinished;
 };

@@ -41,6 +41,7 @@ public:
     }
     int32_t volume() const override { return inner_.volume(); }
     void setVolume(int32_t v) override { inner_.setVolume(v); }
+    void setInputGain(int input, float gain) override { inner_.setInputGain(input, gain); }
 
     std::vector<TrackStart> starts_;
 

@@ -10,8 +10,12 @@ namespace player {
 void preloadNext(Painel& p) {
     int idle = p.idleDeck();
     // Slot 200 has no slot after it: nothing is loaded, the idle deck stays held.
-    if (p.CurrentSong < 200) p.AudioFile[idle]->setFileName(p.Songs[p.CurrentSong + 1].Path);
+    if (p.CurrentSong < 200) {
+        p.AudioFile[idle]->setFileName(p.Songs[p.CurrentSong + 1].Path);
+        songLoaded(p, idle, p.CurrentSong + 1);
+    }
     p.WaveMixer.setInputStopped(idle, true);
+    wantAnalyses(p);
     p.NextLoaded = true;
 }
 
@@ -98,6 +102,8 @@ void chainedStarted(Painel& p, int i) {
     }
     p.ActiveDeck = static_cast<int16_t>(overlap ? other : i);
     moveToNextSong(p);
+    // It started from its first frame with the gain of the song before; its own glides in.
+    levelDeck(p, i, p.CurrentSong);
     if (!overlap) p.Slider1.setMaxValue(p.Songs[p.CurrentSong].Length);
     p.MixStarted = overlap;
     p.NextLoaded = overlap;
@@ -119,6 +125,7 @@ void mixTick(Painel& p) {
         p.ChainedPath.clear();
     }
     if (!p.NextLoaded && incomingDeck(p) < 0 && p.ChainedDeck < 0) preloadNext(p);
+    endSilentTail(p);
     if (p.ChainedDeck >= 0 || (p.MixStarted && incomingDeck(p) >= 0)) {
         // The next start is arranged, or comes after the overlap under way.
         if (incomingDeck(p) >= 0 || p.ChainedDeck >= 0) chainAhead(p, incomingDeck(p));
@@ -133,7 +140,7 @@ void mixTick(Painel& p) {
     // its deck knows where about 1.5 s ahead, so the overlap still starts in
     // time instead of the next song after a gap.
     if (deck.fileName() == p.Songs[p.CurrentSong].Path) length = std::min(length, deck.length());
-    int32_t threshold = length - static_cast<int32_t>(p.MixTime);
+    int32_t threshold = mixTriggerMs(p, length);
     if (!(position > threshold) || p.MixStarted) return;
     startTransition(p);
 }
@@ -167,6 +174,7 @@ void inputFinished(Painel& p, int input) {
     const int selectedSlot = p.PlayList.listIndex() >= 0 ? p.PlayList.listIndex() + 1 : p.CurrentSong;
     const SongInfo& selected = p.Songs[selectedSlot];
     p.AudioFile[i]->setFileName(selected.Path);
+    songLoaded(p, i, selectedSlot);
     p.Slider1.setMaxValue(selected.Length);
     p.MixStarted = false;
     p.NextLoaded = false;
@@ -187,6 +195,7 @@ void inputFinished(Painel& p, int input) {
 void wireAutoMix(Painel& p) {
     p.MixTimer.onTick = [&p] { mixTick(p); };
     p.WaveMixer.onInputFinished = [&p](int input) { inputFinished(p, input); };
+    if (p.host.analysis) p.host.analysis->onAnalysed = [&p] { analysesArrived(p); };
 }
 
 }  // namespace player

@@ -57,6 +57,7 @@ void startOnIdle(Painel& p, int16_t song) {
     disableSkips(p);
     const int idle = p.idleDeck();
     p.AudioFile[idle]->setFileName(p.Songs[song].Path);
+    songLoaded(p, idle, song);
     p.WaveMixer.setInputStopped(idle, false);
     // It plays now: the tick must not preload over it. The input-finished
     // notification of the outgoing deck swaps the decks and preloads again.

@@ -20,6 +20,26 @@ bool isMixTime(int64_t ms);
 kit::LEDX* mixTimeLed(Painel& p, int64_t ms);
 
 void wireMixing(Painel& p);
+
+// The position (song ms) of the playing song past which the overlap starts:
+// its end less the mix time, where the end is its last sound with skip
+// silence and an analysis, else `length`.
+int32_t mixTriggerMs(const Painel& p, int32_t length);
+// Skip silence: once the active deck's song has no sound left, it ends there
+// (a short fade over its silence), as if its file ended: the decks swap, or
+// the playlist's last song stops the player, without waiting out the tail.
+void endSilentTail(Painel& p);
+// The song of slot `song` was just loaded on `deck`: with skip silence it
+// starts at its first sound, and the deck takes the song's levelling gain.
+void songLoaded(Painel& p, int deck, int song);
+// The deck takes the levelling gain of slot `song` (gliding if it sounds).
+void levelDeck(Painel& p, int deck, int song);
+// The levelling gain of slot `song` in dB; 0 when off or not yet analysed.
+double levelGainDb(const Painel& p, int song);
+// Asks the analysis for the songs from the playing one on.
+void wantAnalyses(Painel& p);
+// New analyses can be found: the song held for the next start takes its own.
+void analysesArrived(Painel& p);
 // Lights the auto-mix LED that matches MixTime (start-up).
 void lightMixTimeLed(Painel& p);
 // The auto-mix's preload: the slot after CurrentSong into the idle deck, held.

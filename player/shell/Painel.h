@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "kit/Analysis.h"
 #include "kit/Audio.h"
 #include "kit/Controls.h"
 #include "kit/EventLoop.h"
@@ -17,6 +18,22 @@
 #include "player/shell/Text.h"
 
 namespace player {
+
+// How songs are levelled: not at all, each on its own, or each album (a run of
+// consecutive songs from one folder with one album tag) as a whole.
+enum class Levelling : int16_t { Off, BySong, ByAlbum };
+
+// The options kept in their own file beside TP.inf. Off, every song plays as
+// it always has.
+struct SongOptions {
+    // The overlap is timed from the outgoing song's last sound, and the
+    // incoming one starts at its first.
+    bool skipSilence = false;
+    Levelling level = Levelling::Off;
+    double preampDb = 0.0;
+    // The file's ReplayGain tags, when it has them, before the analysis.
+    bool tagsFirst = true;
+};
 
 struct SongInfo {
     std::string Path;
@@ -34,6 +51,8 @@ struct PainelHost {
     std::function<std::string()> clockText;
     // Where the window tells the user what failed (none: standard error only).
     kit::MessageTeller* teller = nullptr;
+    // Where the songs' analyses come from (none: every song plays as it is).
+    kit::AnalysisSource* analysis = nullptr;
 };
 
 class Painel {
@@ -126,6 +145,12 @@ public:
     int16_t ChainedDeck = -1;
     std::string ChainedPath;
     int16_t MixTime = 0;
+    SongOptions Options;
+    // The deck whose silent tail is being ended (skip silence), and its song; -1 when none.
+    int16_t TailDeck = -1;
+    std::string TailPath;
+    // The levelling gain each deck was given last (linear).
+    std::array<float, 2> DeckGain{1.0f, 1.0f};
     int16_t BufferMode = 0;
     bool Seeking = false;
     std::string LastFolder;

@@ -1,3 +1,4 @@
+#include "player/mixing/Mixing.h"
 #include "player/playlist/Playlist.h"
 #include "player/shell/Painel.h"
 #include "player/shell/StateColors.h"
@@ -14,6 +15,7 @@ void play(Painel& p) {
         p.PlayList.setListIndex(0);
         p.AudioFile[0]->setFileName(p.Songs[1].Path);
         p.CurrentSong = 1;
+        songLoaded(p, 0, 1);
         p.WaveMixer.setInputStopped(0, false);
         p.Slider1.setMaxValue(p.Songs[1].Length);
         ShowSongName(p, p.Songs[1].Path);
@@ -27,6 +29,7 @@ void play(Painel& p) {
         int16_t n = static_cast<int16_t>(p.PlayList.listIndex() + 1);
         p.AudioFile[0]->setFileName(p.Songs[n].Path);
         p.CurrentSong = n;
+        songLoaded(p, 0, n);
         p.WaveMixer.setInputStopped(0, false);
         p.Slider1.setMaxValue(p.Songs[n].Length);
         ShowSongName(p, p.Songs[n].Path);
@@ -35,6 +38,7 @@ void play(Painel& p) {
     p.ActiveDeck = 0;
     p.NextLoaded = false;
     p.ChainedDeck = -1;
+    wantAnalyses(p);
     p.MixTimer.setInterval(10);
     p.PLAY.setPicture(p.Icone[1]);
     p.STOPBtn.setPicture(p.Icone[4]);

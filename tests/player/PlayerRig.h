@@ -33,10 +33,11 @@ struct ScriptedTeller : kit::MessageTeller {
 };
 
 struct PlayerRig {
-    explicit PlayerRig(std::string settingsPath = "", std::string clockText = "12:34")
+    explicit PlayerRig(std::string settingsPath = "", std::string clockText = "12:34",
+                       kit::AnalysisSource* analysis = nullptr)
         : engine(engine::Engine::createOffline(clock, engine::OfflineOptions{"", true})),
           painel(player::PainelHost{clock, *engine, &chooser, std::move(settingsPath), [this] { return clock_; },
-                                    &teller}),
+                                    &teller, analysis}),
           clock_(std::move(clockText)) {
         painel.load();
     }
