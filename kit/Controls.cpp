@@ -26,11 +26,13 @@ void Control::setSize(int width, int height) {
 }
 
 void Control::setVisible(bool v) {
+    if (visible_ == v) return;
     visible_ = v;
     changed();
 }
 
 void Control::setEnabled(bool e) {
+    if (enabled_ == e) return;
     enabled_ = e;
     changed();
 }
@@ -44,6 +46,8 @@ void Control::unwatch(int id) {
     std::erase_if(watchers_, [id](auto& w) { return w.first == id; });
 }
 
+// Setters leave the watchers alone when nothing changes: the 200 ms read-outs
+// set the same text most of the time, and each notice repaints a view.
 void Control::changed() {
     for (auto& w : watchers_) w.second();
 }
@@ -51,11 +55,13 @@ void Control::changed() {
 // ---- CommandButton
 
 void CommandButton::setCaption(std::string c) {
+    if (caption_ == c) return;
     caption_ = std::move(c);
     changed();
 }
 
 void CommandButton::setBackColor(Color c) {
+    if (backColor_ == c) return;
     backColor_ = c;
     changed();
 }
@@ -133,6 +139,7 @@ void ListBox::userDoubleClick(int i) {
 // ---- Label
 
 void Label::setCaption(std::string c) {
+    if (caption_ == c) return;
     caption_ = std::move(c);
     changed();
 }
@@ -171,6 +178,7 @@ bool FileDialog::showSave() { return show(true); }
 // ---- LEDX
 
 void LEDX::setLedColor(Color c) {
+    if (ledColor_ == c) return;
     ledColor_ = c;
     changed();
 }
@@ -182,16 +190,19 @@ void LEDX::userClick() {
 // ---- LEDLabelX
 
 void LEDLabelX::setCaption(std::string c) {
+    if (caption_ == c) return;
     caption_ = std::move(c);
     changed();
 }
 
 void LEDLabelX::setLedColor(Color c) {
+    if (ledColor_ == c) return;
     ledColor_ = c;
     changed();
 }
 
 void LEDLabelX::setScrolling(bool s) {
+    if (scrolling_ == s) return;
     scrolling_ = s;
     changed();
 }
