@@ -32,6 +32,22 @@ public:
     // Loop thread only: a wake-up whose raises run `handler` on the loop's
     // thread. Destroy it on the loop's thread, before the loop.
     virtual std::unique_ptr<Wakeup> addWakeup(std::function<void()> handler) = 0;
+
+    // Loop thread only: the next tick of a running timer comes at dueMs
+    // (kNever: none until deferred again), and from there every interval.
+    // False where the loop cannot: its ticks go on as they were.
+    static constexpr int64_t kNever = INT64_MAX;
+    virtual bool deferTimer(TimerId id, int64_t dueMs) {
+        (void)id;
+        (void)dueMs;
+        return false;
+    }
+    // Loop thread only: fn runs each time the loop has handled what woke it,
+    // before it waits again. False where the loop cannot.
+    virtual bool setIdleHandler(std::function<void()> fn) {
+        (void)fn;
+        return false;
+    }
 };
 
 }  // namespace kit

@@ -1,5 +1,6 @@
 #include "kit/HiTimer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -27,10 +28,27 @@ void HiTimer::setEnabled(bool on) {
 void HiTimer::restart() {
     if (id_) loop_.stopTimer(id_);
     id_ = 0;
-    if (enabled_ && interval_ > 0)
+    if (enabled_ && interval_ > 0) {
+        origin_ = loop_.nowMs();
+        due_ = origin_ + interval_;
         id_ = loop_.startTimer(interval_, [this] {
+            due_ = gridAfter(loop_.nowMs());
             if (onTick) onTick();
         });
+    }
+}
+
+int64_t HiTimer::gridAfter(int64_t ms) const { return origin_ + ((ms - origin_) / interval_ + 1) * interval_; }
+
+void HiTimer::deferTo(int64_t ms) {
+    if (!id_) return;
+    int64_t due = EventLoop::kNever;
+    if (ms != EventLoop::kNever) {
+        // The first grid time after now, at or after ms.
+        due = gridAfter(std::max(ms - 1, loop_.nowMs()));
+    }
+    if (due == due_) return;
+    if (loop_.deferTimer(id_, due)) due_ = due;
 }
 
 std::string Helper::timeText(int32_t ms) {

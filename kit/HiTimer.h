@@ -24,12 +24,22 @@ public:
 
     std::function<void()> onTick;
 
+    // While it runs: no tick before ms, the first one then on the timer's own
+    // grid (so a deferred tick comes exactly when an undeferred one would have);
+    // EventLoop::kNever holds the ticks. Where the loop cannot defer, it ticks on.
+    void deferTo(int64_t ms);
+    // Ticks again from the next one on the grid.
+    void wake() { deferTo(0); }
+
 private:
     void restart();
+    int64_t gridAfter(int64_t ms) const;  // the first grid time after ms
     EventLoop& loop_;
     int interval_;
     bool enabled_;
     EventLoop::TimerId id_ = 0;
+    int64_t origin_ = 0;  // when the grid started
+    int64_t due_ = 0;     // the next tick's time
 };
 
 // MMHelperX.

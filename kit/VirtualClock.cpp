@@ -55,6 +55,24 @@ EventLoop::TimerId VirtualClock::startTimer(int intervalMs, std::function<void()
 
 void VirtualClock::stopTimer(TimerId id) { timers_.erase(id); }
 
+bool VirtualClock::deferTimer(TimerId id, int64_t dueMs) {
+    auto it = timers_.find(id);
+    if (it != timers_.end()) it->second.due = std::max(dueMs, now_ + 1);
+    return true;
+}
+
+bool VirtualClock::setIdleHandler(std::function<void()> fn) {
+    idle_ = std::move(fn);
+    return true;
+}
+
+void VirtualClock::idle() {
+    if (!idle_) return;
+    auto fn = idle_;  // the handler may replace itself
+    fn();
+    runPosted();
+}
+
 int VirtualClock::addDriver(Driver d) {
     int id = nextDriver_++;
     drivers_.emplace_back(id, std::move(d));
@@ -109,15 +127,18 @@ void VirtualClock::step() {
         tick();
         runPosted();
     }
+    idle();
 }
 
 void VirtualClock::advance(int64_t ms) {
     runPosted();
+    idle();
     for (int64_t i = 0; i < ms; ++i) step();
 }
 
 bool VirtualClock::advanceUntil(const std::function<bool()>& pred, int64_t maxMs) {
     runPosted();
+    idle();
     if (pred()) return true;
     for (int64_t i = 0; i < maxMs; ++i) {
         step();

@@ -24,6 +24,10 @@ public:
     void stopTimer(TimerId id) override;
     // Raised wake-ups run before the posted events, at the same points.
     std::unique_ptr<Wakeup> addWakeup(std::function<void()> handler) override;
+    bool deferTimer(TimerId id, int64_t dueMs) override;
+    // Runs after every millisecond's events and timers, and when a test's own
+    // calls between advances are done (at the start of an advance).
+    bool setIdleHandler(std::function<void()> fn) override;
 
     // Registers a driver; the returned id removes it.
     int addDriver(Driver d);
@@ -48,7 +52,9 @@ private:
     struct Watched;
     class Bell;
 
+    void idle();
     int64_t now_ = 0;
+    std::function<void()> idle_;
     TimerId nextTimer_ = 1;
     std::map<TimerId, Timer> timers_;
     int nextDriver_ = 1;

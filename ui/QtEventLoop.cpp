@@ -2,6 +2,7 @@
 
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
@@ -85,6 +86,38 @@ void QtEventLoop::stopTimer(TimerId id) {
     it->second.timer->stop();
     it->second.timer->deleteLater();  // may be inside its own timeout
     timers_.erase(it);
+}
+
+bool QtEventLoop::deferTimer(TimerId id, int64_t dueMs) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return true;
+    Timer& t = it->second;
+    if (dueMs == kNever) {
+        t.mode = Timer::Held;
+        t.timer->stop();
+        return true;
+    }
+    // The deferred tick is the grid's new start: fire() counts on from it.
+    const int64_t now = nowMs();
+    t.startMs = std::max(dueMs, now) - t.intervalMs;
+    t.fired = 0;
+    t.mode = Timer::Resuming;
+    t.timer->setSingleShot(true);
+    t.timer->start(static_cast<int>(std::min<int64_t>(std::max<int64_t>(dueMs - now, 0), INT32_MAX)));
+    return true;
+}
+
+bool QtEventLoop::setIdleHandler(std::function<void()> fn) {
+    auto* dispatcher = QAbstractEventDispatcher::instance(context_->thread());
+    if (!dispatcher) return false;
+    idle_ = std::move(fn);
+    if (!idleConnected_) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context_.get(), [this] {
+            if (idle_) idle_();
+        });
+        idleConnected_ = true;
+    }
+    return true;
 }
 
 std::unique_ptr<kit::Wakeup> QtEventLoop::addWakeup(std::function<void()> handler) {

@@ -28,6 +28,9 @@ public:
     void stopTimer(TimerId id) override;
     // GUI thread only: an eventfd the loop watches; raise() writes to it.
     std::unique_ptr<kit::Wakeup> addWakeup(std::function<void()> handler) override;
+    bool deferTimer(TimerId id, int64_t dueMs) override;
+    // On the dispatcher's aboutToBlock: after the handlers of each wake-up.
+    bool setIdleHandler(std::function<void()> fn) override;
 
 private:
     struct Timer {
@@ -35,7 +38,7 @@ private:
         int intervalMs = 1;
         int64_t startMs = 0;
         int64_t fired = 0;
-        enum { Repeating, CatchingUp, Resuming } mode = Repeating;
+        enum { Repeating, CatchingUp, Resuming, Held } mode = Repeating;
         std::function<void()> tick;
     };
     void fire(TimerId id);
@@ -45,6 +48,8 @@ private:
     std::chrono::steady_clock::time_point start_;
     TimerId nextId_ = 1;
     std::map<TimerId, Timer> timers_;
+    std::function<void()> idle_;
+    bool idleConnected_ = false;
 };
 
 }  // namespace ui

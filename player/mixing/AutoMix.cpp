@@ -132,16 +132,7 @@ void mixTick(Painel& p) {
         return;
     }
     if (p.PlayList.listIndex() + 1 == p.PlayList.listCount()) return;
-
-    const kit::AudioFile& deck = *p.AudioFile[p.ActiveDeck];
-    int32_t position = deck.position();
-    int32_t length = p.Songs[p.CurrentSong].Length;
-    // A file cut or rewritten since it was listed ends before the table says;
-    // its deck knows where about 1.5 s ahead, so the overlap still starts in
-    // time instead of the next song after a gap.
-    if (deck.fileName() == p.Songs[p.CurrentSong].Path) length = std::min(length, deck.length());
-    int32_t threshold = mixTriggerMs(p, length);
-    if (!(position > threshold) || p.MixStarted) return;
+    if (!(p.AudioFile[p.ActiveDeck]->position() > triggerPosition(p)) || p.MixStarted) return;
     startTransition(p);
 }
 
@@ -191,9 +182,20 @@ void inputFinished(Painel& p, int input) {
 
 }  // namespace
 
+int32_t triggerPosition(const Painel& p) {
+    const kit::AudioFile& deck = *p.AudioFile[p.ActiveDeck];
+    int32_t length = p.Songs[p.CurrentSong].Length;
+    // A file cut or rewritten since it was listed ends before the table says;
+    // its deck knows where about 1.5 s ahead, so the overlap still starts in
+    // time instead of the next song after a gap.
+    if (deck.fileName() == p.Songs[p.CurrentSong].Path) length = std::min(length, deck.length());
+    return mixTriggerMs(p, length);
+}
+
 // The auto-mix: MixTimer's tick and the mixer's input-finished notification.
 void wireAutoMix(Painel& p) {
     p.MixTimer.onTick = [&p] { mixTick(p); };
+    p.loop.setIdleHandler([&p] { scheduleMixTick(p); });
     p.WaveMixer.onInputFinished = [&p](int input) { inputFinished(p, input); };
     if (p.host.analysis) p.host.analysis->onAnalysed = [&p] { analysesArrived(p); };
 }

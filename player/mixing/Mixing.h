@@ -48,6 +48,15 @@ void preloadNext(Painel& p);
 // is under way: the idle deck, sounding beside the outgoing one; -1 otherwise.
 int incomingDeck(const Painel& p);
 
+// The auto-mix's trigger for the playing song: mixTriggerMs of its length,
+// or of where its deck found the file ends when that is sooner.
+int32_t triggerPosition(const Painel& p);
+// Arms MixTimer's next tick for when the auto-mix has something to do: the
+// tick before the predicted trigger, every tick during an overlap or with a
+// load pending, none while paused or with no song after this one. Runs after
+// every wake-up of the loop, so a seek, a pitch or an edit re-arms it.
+void scheduleMixTick(Painel& p);
+
 // Starts the song of slot `song` at once, as Next starts the next one: the
 // idle deck takes it and starts while the playing song ends within 4 s, and
 // the selection and the read-outs move to it. During a change-over the

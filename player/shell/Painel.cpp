@@ -124,7 +124,9 @@ Painel::Painel(PainelHost h)
     wireDisplays(*this);
 }
 
-Painel::~Painel() = default;
+Painel::~Painel() {
+    loop.setIdleHandler(nullptr);  // the loop may outlive the window
+}
 
 void Painel::tell(const std::string& text) {
     std::fprintf(stderr, "corvane: %s\n", text.c_str());

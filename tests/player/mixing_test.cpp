@@ -79,6 +79,38 @@ INSTANTIATE_TEST_SUITE_P(MixTimes, AutoMixTransitions,
                          ::testing::Values(MixCase{280}, MixCase{1000}, MixCase{2500}, MixCase{3500}),
                          fixtures::ByCaseName());
 
+// The auto-mix wakes the loop only for what it has to do: a few ticks after
+// the start (the preload), none while paused, then ticks again only from just
+// before the trigger, which still comes on the tick a tick every 10 ms would
+// have found it on.
+TEST(AutoMix, TheLoopRestsUntilTheTriggerAndWhilePaused) {
+    fixtures::TempDir dir;
+    std::vector<ToneSong> songs{toneSong(dir, "a.wav", 10000, 440), toneSong(dir, "b.wav", 4000, 660)};
+    PlayerRig rig;
+    auto& p = rig.painel;
+    for (auto& s : songs) ASSERT_TRUE(addSong(p, s.path));
+    int ticks = 0;
+    auto tick = p.MixTimer.onTick;
+    p.MixTimer.onTick = [&] {
+        ++ticks;
+        tick();
+    };
+    p.PLAY.userClick();
+    rig.clock.advance(3000);
+    EXPECT_LE(ticks, 5);
+    p.PAUSE.userClick();
+    const int beforePause = ticks;
+    rig.clock.advance(2000);
+    EXPECT_EQ(ticks, beforePause) << "ticks while paused";
+    p.PAUSE.userClick();
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.MixStarted; }, 10000));
+    EXPECT_LE(ticks - beforePause, 30) << "ticks between the resume and the trigger";
+    const int32_t past = p.AudioFile[p.ActiveDeck]->position() - (10000 - p.MixTime);
+    EXPECT_GT(past, 0);
+    EXPECT_LE(past, 11);
+    ASSERT_TRUE(stoppedByItself(rig, 10000));
+}
+
 // Songs at other rates overlap at the same moments as 44.1 kHz ones: the probe,
 // the deck's position and the trigger all count in the song's own milliseconds.
 // Each song is a quiet tone that opens with 10 ms at full level, so its onset
