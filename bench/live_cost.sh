@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# CPU and wakeups of the running window, stopped and playing one MP3, against
-# Audacious playing the same MP3, in the same run. Run it inside a desktop
-# (DISPLAY and a PulseAudio server set); needs xdotool and audacious
-# (scripts/install-bench-deps).
+# CPU and wakeups of the running window with each display, playing, paused and
+# stopped on one MP3, against Audacious playing the same MP3, in the same run.
+# Run it inside a desktop (DISPLAY and a PulseAudio server set); needs xdotool
+# and audacious (scripts/install-bench-deps).
 #   bench/live_cost.sh BUILD_DIR SONG.mp3 [SECONDS] [OTHER_BUILD_DIR]
 # Prints, per phase: % of one core (all threads) and wakeups per second
 # (context switches of all threads), measured from /proc over SECONDS. The time
@@ -11,8 +11,10 @@
 # tick is charged by where its runs fall against the tick (seen here: the same
 # build read 0.7 % and 1.7 % in two runs).
 # The designed TP.inf is used (a fresh copy of the player, no settings file).
-# The stopped phases begin once the displays have come to rest (8 s of nothing
-# heard). OTHER_BUILD_DIR (an older build, say) is measured playing as well.
+# Paused and stopped phases begin once the displays have had time to come to
+# rest (8 s of nothing heard). OTHER_BUILD_DIR (an older build, say) is
+# measured playing as well. PERF_DIR=dir records the window's thread (perf) in
+# each phase instead of reading /proc.
 set -eu
 build=${1:?usage: $0 BUILD_DIR SONG.mp3 [SECONDS]}
 song=${2:?usage: $0 BUILD_DIR SONG.mp3 [SECONDS]}
@@ -65,28 +67,64 @@ play() {
   xdotool windowactivate --sync "$win" key space 2>/dev/null || xdotool key --window "$win" space
   sleep 3
 }
+# The display switch's notches (window coordinates): analyser, VU, scope.
+# The switch is in the settings section: "Controls" shows it and hides it again.
+display() {
+  local y
+  case $1 in spectrum) return ;; vu) y=318 ;; scope) y=331 ;; esac
+  xdotool mousemove --window "$win" 147 202 click 1
+  sleep 1
+  xdotool mousemove --window "$win" 535 "$y" click 1
+  sleep 1
+  xdotool mousemove --window "$win" 147 202 click 1
+  sleep 1
+}
+# Playing, paused, then stopped, with one display.
+phases() {
+  local kind=$1
+  play
+  display "$kind"
+  sleep 2
+  observe "corvane $kind playing" "$cpid"
+  xdotool key --window "$win" space
+  sleep 8
+  observe "corvane $kind paused" "$cpid"
+  xdotool key --window "$win" XF86AudioStop
+  sleep 8
+  observe "corvane $kind stopped" "$cpid"
+  kill "$cpid"; wait "$cpid" 2>/dev/null || true
+}
+observe() {
+  if [ -n "${PERF_DIR:-}" ]; then
+    mkdir -p "$PERF_DIR"
+    local out="$PERF_DIR/$(echo "$1" | tr ' ,' '__').data"
+    perf record -q -F 999 -g -t "$2" -o "$out" -- sleep "$secs" >/dev/null 2>&1 || true
+    echo "$1: $out"
+  else
+    measure "$@"
+  fi
+}
+
 start
 sleep 8
-measure "corvane stopped, no song" "$cpid"
+observe "corvane stopped, no song" "$cpid"
 kill "$cpid"; wait "$cpid" 2>/dev/null || true
-start "$song"
-sleep 8
-measure "corvane stopped, song listed" "$cpid"
-kill "$cpid"; wait "$cpid" 2>/dev/null || true
-play
-measure "corvane playing" "$cpid"
-kill "$cpid"; wait "$cpid" 2>/dev/null || true
+for kind in spectrum vu scope; do phases "$kind"; done
 if [ -n "$other" ]; then
   exe="$work/other/corvane"
   play
-  measure "other corvane playing" "$cpid"
+  observe "other corvane playing" "$cpid"
   kill "$cpid"; wait "$cpid" 2>/dev/null || true
 fi
 
-if command -v audacious >/dev/null; then
-  HOME="$work" audacious "$song" >"$work/aud.log" 2>&1 &
-  pids+=($!)
-  apid=$!
-  sleep 5
-  measure "audacious playing" "$apid"
+if command -v audacious >/dev/null && [ -z "${PERF_DIR:-}" ]; then
+  for headless in "" -H; do
+    HOME="$work" audacious $headless "$song" >"$work/aud.log" 2>&1 &
+    pids+=($!)
+    apid=$!
+    sleep 5
+    measure "audacious ${headless:-window} playing" "$apid"
+    kill "$apid" 2>/dev/null || true
+    wait "$apid" 2>/dev/null || true
+  done
 fi
