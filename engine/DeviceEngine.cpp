@@ -147,6 +147,7 @@ public:
         o->rest(false);
         period_ = o->period();
         tap_.setLatency(o->latencyFrames());
+        behind_.store(o->latencyFrames());
         scratch_.assign(static_cast<size_t>(period_) * 2, 0.0f);
         targetFill_.store(std::min<int64_t>(cushionFrames(period_), kRingFrames - kBlockFrames));
         periodFrames_.store(period_);
@@ -287,9 +288,10 @@ private:
     // Player thread: the output frame at which a command given now takes
     // effect, or -1 for at once (nothing plays or the producer rests, the device
     // is stopped, paused or closed for idling: nothing is queued ahead of it).
-    // It moves with the frames the device takes, smoothly between its callbacks,
-    // a block past the most the ring can hold, so it is never behind the
-    // producer's render head, and it stays the same for the rest of the handler
+    // It moves with the frames the device takes, smoothly between its callbacks
+    // (as the sound is heard: on while the server plays what it holds, should a
+    // callback be late), a block past the most the ring can hold, so it is
+    // never behind the producer's render head, and it stays the same for the rest of the handler
     // that first asks: commands given together (Next) take effect together.
     int64_t commandFrame() {
         auto now = std::chrono::steady_clock::now();
@@ -298,7 +300,8 @@ private:
         if (open_ && !suspended_ && playing_.load() && !paused_.load() && !idle_.load() && !lost_.load()) {
             if (auto stamp = clock_.read(); stamp && stamp->ns > 0 && !stalled(stamp->ns, now)) {
                 int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-                int64_t moved = std::clamp<int64_t>((ns - stamp->ns) * kRate / 1'000'000'000, 0, periodFrames_.load());
+                const int64_t held = std::max(periodFrames_.load(), behind_.load(std::memory_order_relaxed));
+                int64_t moved = std::clamp<int64_t>((ns - stamp->ns) * kRate / 1'000'000'000, 0, held);
                 frame = stamp->count + moved + targetFill_.load() + kBlockFrames;
             }
         }
@@ -570,6 +573,12 @@ private:
 
     void feed(int16_t* out, int frames) override { fill(out, frames); }
 
+    // Output thread, after a feed: the server's own figure for what is heard.
+    void heardBehind(int64_t frames) override {
+        behind_.store(frames, std::memory_order_relaxed);
+        tap_.setLatency(frames);
+    }
+
     // Device callback only: no locks, no allocation, no I/O.
     void fill(int16_t* out, int frames) {
         while (frames > 0) {
@@ -711,6 +720,8 @@ private:
     std::atomic<int64_t> periodFrames_{2560};  // period_, for the producer
     std::atomic<int64_t> framesOut_{0};
     std::atomic<int64_t> underruns_{0};
+    // Frames between the end of the last feed and the one heard then (the output's figure).
+    std::atomic<int64_t> behind_{2560};
     // The command clock: frames the callback has taken and when (ns; 0 none
     // since the device started).
     StampedCount clock_;

@@ -17,6 +17,9 @@ public:
     virtual void feed(int16_t* out, int frames) = 0;
     // The backend's state() changed (lost, back). Lock-free: wakes the producer.
     virtual void outputChanged() = 0;
+    // After a feed, where the server tells its timing: the frames from the
+    // end of what was fed to the one being heard now. Lock-free.
+    virtual void heardBehind(int64_t frames) = 0;
 };
 
 class Output {
@@ -47,7 +50,8 @@ public:
     virtual void run(bool on) = 0;
     // Frames a callback asks for at a time, about (valid once open).
     virtual int period() const = 0;
-    // The frames between the one fed last and the one being heard, about.
+    // The frames between the one fed last and the one being heard: the
+    // server's figure once it has told one, else the buffers' model.
     virtual int64_t latencyFrames() const = 0;
 
     // Whether rest() holds the device without wake-ups (a corked stream); if

@@ -80,6 +80,7 @@ public:
         // A request for each of the output's buffers.
         attr_.minreq = static_cast<uint32_t>(frames * 2);
         attr_.fragsize = static_cast<uint32_t>(-1);
+        latency_.store(frames);
         wanted_ = true;
         if (!ctx_ || state_.load() == State::Failed) {
             connect();  // again, after a failure
@@ -114,7 +115,7 @@ public:
     }
 
     int period() const override { return static_cast<int>(attr_.minreq / 4); }
-    int64_t latencyFrames() const override { return attr_.tlength / 4; }
+    int64_t latencyFrames() const override { return latency_.load(std::memory_order_relaxed); }
     bool holdsAtRest() const override { return true; }
     void rest(bool on) override {
         resting_.store(on);
@@ -174,7 +175,11 @@ private:
         pa_stream_set_state_callback(stream_, &PulseOutput::onStream, this);
         pa_stream_set_write_callback(stream_, &PulseOutput::onWrite, this);
         corked_ = resting_.load();
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+        // The server's timing is kept up to date by libpulse on the loop's
+        // thread and interpolated between its updates, so the write callback
+        // reads the heard frame without asking the server.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                          PA_STREAM_AUTO_TIMING_UPDATE |
                                                           (corked_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
         if (pa_stream_connect_playback(stream_, nullptr, &attr_, flags, nullptr, nullptr) < 0)
             lose(pa_strerror(pa_context_errno(ctx_)));
@@ -279,6 +284,7 @@ private:
             raiseAudioThreadPriority();
             raised_ = true;
         }
+        bool fed = false;
         while (stream_ && bytes >= 4) {
             void* data = nullptr;
             size_t n = bytes;
@@ -288,13 +294,32 @@ private:
                 pa_stream_cancel_write(stream_);
                 return;
             }
-            if (running_.load(std::memory_order_relaxed))
+            const bool feeding = running_.load(std::memory_order_relaxed);
+            if (feeding)
                 sink_.feed(static_cast<int16_t*>(data), static_cast<int>(n / 4));
             else
                 std::memset(data, 0, n);
             pa_stream_write(stream_, data, n, nullptr, 0, PA_SEEK_RELATIVE);
+            fed = fed || feeding;
             bytes -= n;
         }
+        if (fed) tellHeard();
+    }
+
+    // After a write: how far behind its end the server plays now, from its
+    // last timing update moved on by the time since (no round trip). Until
+    // the first update, or while the server's figure is off (none, negative,
+    // or past what a stream can hold), the last one, or the buffers' model, stands.
+    void tellHeard() {
+        pa_usec_t usec = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream_, &usec, &negative) != 0 || negative) return;
+        const int64_t frames = static_cast<int64_t>(usec * kRate / 1'000'000);
+        // Nothing at all held (the figure libpulse gives before the server's
+        // first update after a flush) is no figure either.
+        if (frames <= 0 || frames > kRate) return;
+        latency_.store(frames, std::memory_order_relaxed);
+        sink_.heardBehind(frames);
     }
 
     // The producer's rest() came: cork, or uncork after dropping what the
@@ -420,6 +445,7 @@ private:
     std::string error_;
     std::deque<Asked> asked_;
     std::atomic<bool> running_{false};
+    std::atomic<int64_t> latency_{2560};  // latencyFrames()
     std::atomic<bool> resting_{false};
     std::atomic<State> state_{State::Opening};
 };
