@@ -124,7 +124,9 @@ int main(int argc, char** argv) {
 
     ui::MainWindow window(painel.window, painel.controls());
     teller.window = &window;
-    window.onClose = [&painel, &settingsPath, &signalEnd](bool byUser) {
+    window.onClose = [&painel, &settingsPath, &signalEnd, claim](bool byUser) {
+        // First: a start while the sound ramps out and the settings are written is the next player.
+        if (claim == desktop::Claim::Owner) desktop::releaseServiceName();
         const player::SaveResult saved = painel.unload();
         signalEnd.saved();
         if (saved) return;

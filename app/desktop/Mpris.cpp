@@ -482,6 +482,13 @@ Claim claimServiceName() {
     return reply.value() == QDBusConnectionInterface::ServiceRegistered ? Claim::Owner : Claim::Taken;
 }
 
+void releaseServiceName() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return;
+    bus.unregisterObject(kObjectPath);
+    bus.interface()->unregisterService(kServiceName);
+}
+
 bool handOver(const std::vector<std::string>& paths) {
     QStringList uris;
     for (const std::string& path : paths) uris << QString::fromStdString(player::fileUrlOf(path));

@@ -134,6 +134,9 @@ bool exportOnBus(MprisPlayer& player);
 // Claims the service name. False when another player holds it.
 enum class Claim { Owner, Taken, NoBus };
 Claim claimServiceName();
+// Gives the name and the player's object up, at once: a start from now on
+// becomes the player instead of handing its files to one on its way out.
+void releaseServiceName();
 // Hands paths (absolute) to the player that holds the name, as file:// URIs
 // so that any name travels whole; true when it took them.
 bool handOver(const std::vector<std::string>& paths);
