@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -151,6 +152,75 @@ namespace player {
 
 std::string settingsNotSavedText(const std::string& path, const SaveResult& result) {
     return "The settings could not be saved to " + path + ": " + result.why + ".";
+}
+
+}  // namespace player
+
+namespace player {
+
+namespace {
+constexpr int kMaxOptionLines = 64;
+constexpr double kMostPreampDb = 20.0;
+}  // namespace
+
+std::string optionsPathFor(const std::string& settingsPath) {
+    if (settingsPath.empty()) return {};
+    const std::string folder = folderOf(settingsPath);
+    return (folder.empty() ? std::string() : folder + "/") + "Mix.inf";
+}
+
+void readOptions(Painel& p, const std::string& path) {
+    p.Options = SongOptions{};
+    if (path.empty()) return;
+    RegularFile file(path);
+    std::FILE* in = file.stream();
+    if (!in) return;
+    std::string line;
+    int lines = 0;
+    auto take = [&p](const std::string& l) {
+        const auto eq = l.find('=');
+        if (eq == std::string::npos) return;
+        const std::string key = l.substr(0, eq), value = l.substr(eq + 1);
+        if (key == "skip-silence" && (value == "0" || value == "1")) p.Options.skipSilence = value == "1";
+        if (key == "tags-first" && (value == "0" || value == "1")) p.Options.tagsFirst = value == "1";
+        if (key == "level") {
+            if (value == "off") p.Options.level = Levelling::Off;
+            if (value == "song") p.Options.level = Levelling::BySong;
+            if (value == "album") p.Options.level = Levelling::ByAlbum;
+        }
+        if (key == "preamp") {
+            char* end = nullptr;
+            const double db = std::strtod(value.c_str(), &end);
+            if (!value.empty() && end && *end == '\0' && std::isfinite(db) && std::fabs(db) <= kMostPreampDb)
+                p.Options.preampDb = db;
+        }
+    };
+    for (int c; lines < kMaxOptionLines && (c = std::fgetc(in)) != EOF;) {
+        if (c != '\n') {
+            if (line.size() == kMaxLineBytes) return;
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        take(line);
+        line.clear();
+        ++lines;
+    }
+    if (!line.empty()) take(line);
+}
+
+std::string optionsText(const Painel& p) {
+    const SongOptions& o = p.Options;
+    char preamp[32];
+    std::snprintf(preamp, sizeof preamp, "%.1f", o.preampDb);
+    const char* level = o.level == Levelling::BySong ? "song" : o.level == Levelling::ByAlbum ? "album" : "off";
+    return std::string("skip-silence=") + (o.skipSilence ? "1" : "0") + "\nlevel=" + level + "\npreamp=" + preamp +
+           "\ntags-first=" + (o.tagsFirst ? "1" : "0") + "\n";
+}
+
+SaveResult writeOptions(Painel& p, const std::string& path) {
+    if (path.empty()) return SaveResult{false, "no options file"};
+    return writeFileReplacing(path, optionsText(p));
 }
 
 }  // namespace player

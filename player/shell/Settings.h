@@ -18,4 +18,13 @@ std::string settingsNotSavedText(const std::string& path, const SaveResult& resu
 // The text the writer produces, for the controls as they are now.
 std::string settingsText(Painel& p);
 
+// Mix.inf beside TP.inf: the song options (skip silence, levelling), one
+// "key=value" a line. TP.inf stays as it is, so an older version reads it and
+// this one needs no Mix.inf: a missing or damaged file, or line, gives the
+// options' defaults (off).
+std::string optionsPathFor(const std::string& settingsPath);
+void readOptions(Painel& p, const std::string& path);
+SaveResult writeOptions(Painel& p, const std::string& path);
+std::string optionsText(const Painel& p);
+
 }  // namespace player

@@ -38,6 +38,8 @@ void Painel::load() {
     // A save killed half-way leaves its temporary file; it is of no use now.
     if (!host.settingsPath.empty()) removeStaleTemporaries(host.settingsPath);
     readSettings(*this, host.settingsPath);
+    if (!host.settingsPath.empty()) removeStaleTemporaries(optionsPathFor(host.settingsPath));
+    readOptions(*this, optionsPathFor(host.settingsPath));
     // 8. The buffer switch's handler sets the output's buffer size.
     BufferSwitch.setPosition(BufferMode != 0 ? 1 : 0);
     // 9.
@@ -63,7 +65,10 @@ SaveResult Painel::unload() {
     WaveOut.stop();
     WaveOut.close();
     if (host.settingsPath.empty()) return SaveResult{true, {}};
-    return writeSettings(*this, host.settingsPath);
+    SaveResult saved = writeSettings(*this, host.settingsPath);
+    // The options' own file goes beside it; TP.inf's result is the one told.
+    if (saved.ok) writeOptions(*this, optionsPathFor(host.settingsPath));
+    return saved;
 }
 
 void ToggleMiniMode(Painel& p) {

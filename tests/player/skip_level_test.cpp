@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <numbers>
 #include <string>
@@ -366,3 +367,60 @@ TEST(Levelling, TheFilesReplayGainTagComesBeforeTheAnalysis) {
 }
 
 }  // namespace
+
+// ---- The options' own file beside TP.inf
+
+struct OptionsFileCase {
+    const char* name;
+    const char* text;  // nullptr: no file
+    bool skipSilence;
+    player::Levelling level;
+    double preampDb;
+};
+std::string caseName(const OptionsFileCase& c) { return c.name; }
+void PrintTo(const OptionsFileCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionsFile : public ::testing::TestWithParam<OptionsFileCase> {};
+
+TEST_P(OptionsFile, IsReadAsFarAsItMakesSenseAndWrittenBackBesideAnUnchangedTPinf) {
+    const OptionsFileCase& c = GetParam();
+    fixtures::TempDir dir;
+    const std::string tp = dir.file("TP.inf");
+    {
+        PlayerRig first(tp);  // writes a TP.inf of the design values
+        first.painel.unload();
+    }
+    const std::string tpBefore = fixtures::readBytes(tp);
+    if (c.text)
+        fixtures::writeBytes(dir.file("Mix.inf"), c.text);
+    else
+        std::filesystem::remove(dir.file("Mix.inf"));
+    PlayerRig rig(tp);
+    auto& p = rig.painel;
+    EXPECT_EQ(p.Options.skipSilence, c.skipSilence);
+    EXPECT_EQ(p.Options.level, c.level);
+    EXPECT_DOUBLE_EQ(p.Options.preampDb, c.preampDb);
+    ASSERT_TRUE(p.unload().ok);
+    EXPECT_EQ(fixtures::readBytes(tp), tpBefore) << "TP.inf changed";
+    // What was written reads back the same.
+    PlayerRig again(tp);
+    EXPECT_EQ(again.painel.Options.skipSilence, c.skipSilence);
+    EXPECT_EQ(again.painel.Options.level, c.level);
+    EXPECT_DOUBLE_EQ(again.painel.Options.preampDb, c.preampDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OptionsFile,
+    ::testing::Values(OptionsFileCase{"Missing", nullptr, false, player::Levelling::Off, 0},
+                      OptionsFileCase{"AllSet", "skip-silence=1\nlevel=album\npreamp=-3.5\ntags-first=1\n", true,
+                                      player::Levelling::ByAlbum, -3.5},
+                      OptionsFileCase{"CrLfAndNoLastNewline", "level=song\r\nskip-silence=1", true,
+                                      player::Levelling::BySong, 0},
+                      OptionsFileCase{"DamagedLinesKeepTheirDefaults",
+                                      "skip-silence=yes\nlevel=loud\npreamp=99\n\x01\xff=\nlevel=song\n", false,
+                                      player::Levelling::BySong, 0},
+                      OptionsFileCase{"Binary",
+                                      "\x7f"
+                                      "ELF\x02\x01\x01\0\0\0",
+                                      false, player::Levelling::Off, 0}),
+    fixtures::ByCaseName());
