@@ -26,6 +26,7 @@
 #include "ui/QtEventLoop.h"
 #include "ui/QtFileChooser.h"
 #include "ui/QtMessageTeller.h"
+#include "ui/Translations.h"
 #include "ui/Views.h"
 
 namespace {
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     // (a round trip) before it may paint the same place again. The user's own choice stands.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    const std::string program = executablePath();
+    ui::installTranslations(QString::fromStdString(program.substr(0, program.find_last_of('/'))));
     desktop::SignalEnd signalEnd;
     // The desktop entry this window belongs to (the Wayland app id), and its icon for X11 window managers.
     QApplication::setDesktopFileName(CORVANE_DESKTOP_ID);
@@ -116,7 +119,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<engine::Engine> audio = engine::Engine::createDevice(loop);
     ui::QtFileChooser chooser;
     ui::QtMessageTeller teller;
-    const std::string settingsPath = player::settingsPathFor(executablePath());
+    const std::string settingsPath = player::settingsPathFor(program);
     if (settingsPath.empty()) std::fputs("corvane: no home folder; the settings are kept for this run only\n", stderr);
     auto clock = [] { return QTime::currentTime().toString("HH:mm").toStdString(); };
     player::PainelHost host{loop, *audio, &chooser, settingsPath, clock, &teller};

@@ -280,7 +280,7 @@ public:
                 return trimmed(b->caption());
             if (auto* l = dynamic_cast<kit::LEDLabelX*>(&c)) return trimmed(l->caption());
             if (auto* l = dynamic_cast<kit::Label*>(&c)) return trimmed(l->caption());
-            return trimmed(c.toolTip());
+            return shownToolTip(c);
         }
         if (t == QAccessible::Description) {
             QString what = n && *n->what ? translated(n->what) : QString();
@@ -292,7 +292,7 @@ public:
                     return what.isEmpty() ? at : what + ": " + at;
                 }
             }
-            QString tip = trimmed(c.toolTip());
+            QString tip = shownToolTip(c);
             if (what.isEmpty() && tip != text(QAccessible::Name)) return tip;
             return what;
         }

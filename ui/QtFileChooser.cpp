@@ -34,7 +34,8 @@ QString QtFileChooser::defaultSuffix(const std::string& filter) {
 }
 
 std::vector<std::string> QtFileChooser::choose(const Request& r) {
-    QFileDialog dlg(QApplication::activeWindow(), r.save ? "Save As" : "Open");
+    QFileDialog dlg(QApplication::activeWindow(), r.save ? QCoreApplication::translate("File dialog", "Save As")
+                                                         : QCoreApplication::translate("File dialog", "Open"));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(r.save ? QFileDialog::AnyFile

@@ -1,6 +1,7 @@
 #include "ui/Views.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -57,13 +58,18 @@ void ControlView::refresh() {
     QRect g = placement();
     if (g != geometry()) setGeometry(g);
     if (control_.enabled() != isEnabled()) setEnabled(control_.enabled());
-    QString tip = QString::fromStdString(control_.toolTip()).trimmed();
+    QString tip = shownToolTip(control_);
     if (tip != toolTip()) setToolTip(tip);
     modelChanged();
     if (control_.visible() == isHidden()) setVisible(control_.visible());
     // A move, a resize, showing and enabling repaint by themselves.
     if (lookChanged()) update();
     tellAccessibleChange(*this);
+}
+
+QString shownToolTip(const kit::Control& c) {
+    if (c.toolTip().empty()) return {};
+    return QCoreApplication::translate("Tooltip", c.toolTip().c_str()).trimmed();
 }
 
 ControlView* createView(kit::Control& c, QWidget* parent) {

@@ -61,6 +61,9 @@ private:
 // The view for a model, by its kind; null for a kind without a view.
 ControlView* createView(kit::Control& c, QWidget* parent);
 
+// A control's tooltip as shown: the design's text in the user's language, without its blanks.
+QString shownToolTip(const kit::Control& c);
+
 class ButtonView : public ControlView {
 public:
     ButtonView(kit::CommandButton& b, QWidget* parent);

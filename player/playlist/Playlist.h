@@ -69,7 +69,7 @@ private:
         std::string text;
     };
     bool endLine();
-    bool fail(const char* why);
+    bool fail(const std::string& why);
     std::string resolve(const std::string& item) const;
 
     PlaylistFormat format_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/Translate.h"
 #include "player/playlist/Playlist.h"
 #include "player/shell/Painel.h"
 #include "player/shell/Text.h"
@@ -15,13 +16,18 @@
 namespace player {
 
 namespace {
-const char* const kPlaylistFilter = "PlayList Files (M3L)|*.m3l";
+std::string playlistFilter() { return kit::translate("File filter", "PlayList Files (M3L)") + "|*.m3l"; }
 // Open also takes the playlists of other players; Save writes M3L only.
-const char* const kOpenFilter = "PlayList Files (M3L)|*.m3l|Other PlayList Files (M3U / M3U8 / PLS)|*.m3u;*.m3u8;*.pls";
+std::string openFilter() {
+    return playlistFilter() + "|" + kit::translate("File filter", "Other PlayList Files (M3U / M3U8 / PLS)") +
+           "|*.m3u;*.m3u8;*.pls";
+}
 constexpr int kMaxSavedRows = 200;
 }  // namespace
 
-std::string playlistTooLargeReason() { return "larger than " + std::to_string(kMaxPlaylistBytes >> 20) + " MB"; }
+std::string playlistTooLargeReason() {
+    return kit::withArgs(kit::translate("Reason", "larger than %1 MB"), {std::to_string(kMaxPlaylistBytes >> 20)});
+}
 
 bool readPlaylistFile(const std::string& path, std::vector<std::string>& out, std::string* why) {
     auto refuse = [why](std::string reason) {
@@ -95,7 +101,7 @@ bool isPlaylistFile(const std::string& path) {
 namespace {
 
 void savePlaylist(Painel& p) {
-    p.CommonDialog.filter = kPlaylistFilter;
+    p.CommonDialog.filter = playlistFilter();
     p.CommonDialog.multiSelect = false;
     if (!p.CommonDialog.showSave()) return;
     const std::string file = p.CommonDialog.fileName;
@@ -114,21 +120,23 @@ void savePlaylist(Painel& p) {
     }
     // A list that would read back without some of its songs is not written.
     if (!uncarried.empty()) {
-        p.tell("The playlist could not be saved to " + file +
-               ": a relative name with a line end, or blanks or quotes at its ends, cannot be written: " + uncarried +
-               ".");
+        p.tell(kit::withArgs(kit::translate("Message",
+                                            "The playlist could not be saved to %1: a relative name with a "
+                                            "line end, or blanks or quotes at its ends, cannot be written: %2."),
+                             {file, uncarried}));
         return;
     }
     // What an earlier save of this file left when it was killed goes first.
     removeStaleTemporaries(file);
     // A failed save keeps the old file, and says why.
     if (SaveResult saved = writeFileReplacing(file, text); !saved)
-        p.tell("The playlist could not be saved to " + file + ": " + saved.why + ".");
+        p.tell(
+            kit::withArgs(kit::translate("Message", "The playlist could not be saved to %1: %2."), {file, saved.why}));
 }
 
 void openPlaylist(Painel& p) {
     p.CommonDialog.initDir = p.LastFolder;
-    p.CommonDialog.filter = kOpenFilter;
+    p.CommonDialog.filter = openFilter();
     p.CommonDialog.multiSelect = false;
     if (!p.CommonDialog.showOpen()) return;
     const std::string name = p.CommonDialog.fileName;
@@ -141,7 +149,8 @@ void openPlaylist(Painel& p) {
         // A failed Open stays quiet, as the player's file operations do; only
         // the size bound speaks, since a long file that is no playlist would
         // otherwise look like one the player lost.
-        if (why == playlistTooLargeReason()) p.tell("The playlist " + name + " was not opened: " + why + ".");
+        if (why == playlistTooLargeReason())
+            p.tell(kit::withArgs(kit::translate("Message", "The playlist %1 was not opened: %2."), {name, why}));
         return;
     }
     p.PlayList.clear();

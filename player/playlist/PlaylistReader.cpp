@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/Translate.h"
 #include "player/playlist/Playlist.h"
 #include "player/shell/Text.h"
 
@@ -143,26 +144,31 @@ bool PlaylistReader::feed(std::string_view bytes) {
         while (run < end && *run != '\n' && *run != '\r' && *run != '\0') ++run;
         if (run > c) {
             lastWasCr_ = false;
-            if (line_.size() + static_cast<size_t>(run - c) > kMaxLineBytes) return fail("a line too long for a path");
+            if (line_.size() + static_cast<size_t>(run - c) > kMaxLineBytes)
+                return fail(kit::translate("Reason", "a line too long for a path"));
             line_.append(c, run);
             c = run;
             continue;
         }
         const char ch = *c++;
-        if (ch == '\0') return fail("not text");
+        if (ch == '\0') return fail(kit::translate("Reason", "not text"));
         if (ch == '\n' && lastWasCr_) {
             lastWasCr_ = false;
             continue;
         }
         lastWasCr_ = ch == '\r';
-        if (!endLine()) return fail(format_ == PlaylistFormat::M3l ? "over 201 lines" : "over 201 songs");
+        if (!endLine())
+            return fail(format_ == PlaylistFormat::M3l ? kit::translate("Reason", "over 201 lines")
+                                                       : kit::translate("Reason", "over 201 songs"));
     }
     return true;
 }
 
 bool PlaylistReader::finish(std::vector<std::string>& out) {
     if (failed_) return false;
-    if (!line_.empty() && !endLine()) return fail(format_ == PlaylistFormat::M3l ? "over 201 lines" : "over 201 songs");
+    if (!line_.empty() && !endLine())
+        return fail(format_ == PlaylistFormat::M3l ? kit::translate("Reason", "over 201 lines")
+                                                   : kit::translate("Reason", "over 201 songs"));
     failed_ = true;  // one use
     // PLS numbers its entries; equal numbers keep the file's order.
     std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.number < b.number; });
@@ -172,7 +178,7 @@ bool PlaylistReader::finish(std::vector<std::string>& out) {
     return true;
 }
 
-bool PlaylistReader::fail(const char* why) {
+bool PlaylistReader::fail(const std::string& why) {
     if (!failed_) why_ = why;
     failed_ = true;
     return false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kit/Translate.h"
 #include "player/displays/Displays.h"
 #include "player/mixing/Mixing.h"
 #include "player/playlist/Playlist.h"
@@ -173,49 +174,49 @@ void Painel::buildDesign() {
     // Pictures of the transport buttons.
     Icone = {"Icone0", "Icone1", "Icone2", "Icone3", "Icone4", "Icone5"};
     PLAY.setBackColor(0x00000080);
-    PLAY.setToolTip(" Play ");
+    PLAY.setToolTip(KIT_TRANSLATE_NOOP("Tooltip", " Play "));
     PLAY.setPicture(Icone[0]);
     PAUSE.setBackColor(kPauseOff);
-    PAUSE.setToolTip(" Pause ");
+    PAUSE.setToolTip(KIT_TRANSLATE_NOOP("Tooltip", " Pause "));
     PAUSE.setPicture(Icone[2]);
     STOPBtn.setBackColor(0x00FFFF00);
-    STOPBtn.setToolTip(" Stop ");
+    STOPBtn.setToolTip(KIT_TRANSLATE_NOOP("Tooltip", " Stop "));
     STOPBtn.setPicture(Icone[5]);
     for (auto* b : {&PLAY, &PAUSE, &STOPBtn}) b->font = kArial12;
 
     Slider1.color = 0x00C0C0C0;
     Slider1.thumbColor = Slider1.grooveColor = 0x00808080;
     Slider1.thumbHeight = 18;
-    Slider1.setToolTip(" Posição da Música ");
+    Slider1.setToolTip(KIT_TRANSLATE_NOOP("Tooltip", " Posição da Música "));
     // A wheel notch jumps as far as an arrow key; the pitch moves a percent.
     Slider1.wheelStep = 5000;
     Image1.picture = "backdrop";
     Image1.stretch = true;
     Volume.color = 0x00C0C0C0;
     Volume.handleColor = 0x000000C0;
-    Volume.setToolTip(" Volume ");
+    Volume.setToolTip(KIT_TRANSLATE_NOOP("Tooltip", " Volume "));
     SliderP.color = 0x00C0C0C0;
     SliderP.thumbWidth = 14;
     SliderP.thumbHeight = 10;
-    SliderP.setToolTip(" Pitch Adjust ");
+    SliderP.setToolTip(KIT_TRANSLATE_NOOP("Tooltip", " Pitch Adjust "));
     SliderP.wheelStep = 1;
 
     LoadSong.setCaption("SONG");
     LoadSong.setBackColor(0x00808080);
-    LoadSong.setToolTip(" Load a Song ");
+    LoadSong.setToolTip(KIT_TRANSLATE_NOOP("Tooltip", " Load a Song "));
     LoadSong.font = kArial9;
     NextBtn.setBackColor(0x000040C0);
     NextBtn.setPicture("next");
-    NextBtn.setToolTip(" Mix Next Song ");
+    NextBtn.setToolTip(KIT_TRANSLATE_NOOP("Tooltip", " Mix Next Song "));
     NextBtn.font = Font{"Arial", 9.75, true, 0};
     Command2.setBackColor(0x00C0C0C0);
     ShowControls.setCaption("Controls");
     ShowControls.setBackColor(kShowControlsOff);
-    ShowControls.setToolTip(" Show Controls ");
+    ShowControls.setToolTip(KIT_TRANSLATE_NOOP("Tooltip", " Show Controls "));
     ShowControls.font = kArial9;
     ShowPlayList.setCaption("Playlist");
     ShowPlayList.setBackColor(kShowPlayListOff);
-    ShowPlayList.setToolTip(" Show Playlist ");
+    ShowPlayList.setToolTip(KIT_TRANSLATE_NOOP("Tooltip", " Show Playlist "));
     ShowPlayList.font = kArial9;
 
     // Display area: all disabled at design, only the analyser visible.

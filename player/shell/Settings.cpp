@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "kit/Translate.h"
 #include "player/mixing/Mixing.h"
 #include "player/shell/Painel.h"
 #include "player/shell/StateColors.h"
@@ -142,7 +143,7 @@ std::string settingsText(Painel& p) {
 }
 
 SaveResult writeSettings(Painel& p, const std::string& path) {
-    if (path.empty()) return SaveResult{false, "no settings file"};
+    if (path.empty()) return SaveResult{false, kit::translate("Reason", "no settings file")};
     return writeFileReplacing(path, settingsText(p));
 }
 
@@ -151,7 +152,7 @@ SaveResult writeSettings(Painel& p, const std::string& path) {
 namespace player {
 
 std::string settingsNotSavedText(const std::string& path, const SaveResult& result) {
-    return "The settings could not be saved to " + path + ": " + result.why + ".";
+    return kit::withArgs(kit::translate("Message", "The settings could not be saved to %1: %2."), {path, result.why});
 }
 
 }  // namespace player

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kit/Translate.h"
+
 namespace player {
 
 bool isValidUtf8(const std::string& s) {
@@ -129,11 +131,11 @@ bool syncFolderOf(const std::string& path) {
 
 namespace {
 std::string kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
+    if (S_ISDIR(mode)) return kit::translate("Reason", "a folder");
+    if (S_ISFIFO(mode)) return kit::translate("Reason", "a FIFO");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return kit::translate("Reason", "a device");
+    if (S_ISSOCK(mode)) return kit::translate("Reason", "a socket");
+    return kit::translate("Reason", "not a regular file");
 }
 
 SaveResult failed(std::string why) { return SaveResult{false, std::move(why)}; }
@@ -158,10 +160,13 @@ SaveResult resolveTarget(const std::string& given, std::string& target, struct s
     }
     if (!S_ISLNK(st.st_mode)) {
         // Kept as the readers say it.
-        return failed(S_ISDIR(st.st_mode) ? "a folder" : "not a regular file");
+        return failed(S_ISDIR(st.st_mode) ? kit::translate("Reason", "a folder")
+                                          : kit::translate("Reason", "not a regular file"));
     }
-    if (::stat(given.c_str(), &st) != 0) return failed(errno == ENOENT ? "a link to nothing" : std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return failed("a link to " + kindOf(st.st_mode));
+    if (::stat(given.c_str(), &st) != 0)
+        return failed(errno == ENOENT ? kit::translate("Reason", "a link to nothing") : std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return failed(kit::withArgs(kit::translate("Reason", "a link to %1"), {kindOf(st.st_mode)}));
     char* real = ::realpath(given.c_str(), nullptr);
     if (!real) return failedErrno();
     target = real;
@@ -301,7 +306,8 @@ RegularFile::RegularFile(const std::string& path) {
     }
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why_ = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
+        why_ =
+            S_ISDIR(st.st_mode) ? kit::translate("Reason", "a folder") : kit::translate("Reason", "not a regular file");
         ::close(fd_);
         fd_ = -1;
         return;

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/Translate.h"
 #include "player/playlist/Playlist.h"
 #include "player/shell/Painel.h"
 #include "player/shell/Text.h"
@@ -10,8 +11,10 @@ namespace player {
 
 namespace {
 // The designed filter first; the formats libsndfile adds come after it.
-const char* const kSongFilter =
-    "MP3 and Wave Files (MP3 / WAV)|*.mp3;*.wav|FLAC, Ogg and Opus Files (FLAC / OGG / OPUS)|*.flac;*.ogg;*.oga;*.opus";
+std::string songFilter() {
+    return kit::translate("File filter", "MP3 and Wave Files (MP3 / WAV)") + "|*.mp3;*.wav|" +
+           kit::translate("File filter", "FLAC, Ogg and Opus Files (FLAC / OGG / OPUS)") + "|*.flac;*.ogg;*.oga;*.opus";
+}
 // SelectedNames has slots 0..200: a 202nd name ends the operation.
 constexpr size_t kMaxNames = 201;
 constexpr int16_t kMaxSongs = 200;
@@ -49,7 +52,7 @@ Added addPlaylist(Painel& p, const std::string& path, Appended& r) {
 
 void loadSongs(Painel& p) {
     p.CommonDialog.initDir = p.LastFolder;
-    p.CommonDialog.filter = kSongFilter;
+    p.CommonDialog.filter = songFilter();
     p.CommonDialog.multiSelect = true;
     if (!p.CommonDialog.showOpen()) return;
     const std::string selection = p.CommonDialog.fileName;

@@ -1,0 +1,27 @@
+#pragma once
+// The program's own words in the user's language. The window installs a
+// translator (Qt's, with the translations the build makes); without one
+// (tests, corvane-mix) the English text stands.
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// Marks a text kept as it is and translated where it is shown.
+#define KIT_TRANSLATE_NOOP(context, text) text
+
+namespace kit {
+
+using Translator = std::function<std::string(const char* context, const char* text)>;
+
+// Window's thread only, before anything is translated.
+void setTranslator(Translator t);
+
+// The text in the user's language; context and text are the translation's key.
+std::string translate(const char* context, const char* text);
+
+// The text with %1, %2, ... replaced by the arguments in order (a translation
+// may put them in another order). A %n with no argument stays as it is.
+std::string withArgs(std::string_view text, std::initializer_list<std::string_view> args);
+
+}  // namespace kit
