@@ -17,11 +17,11 @@ class DisplayView : public ControlView {
 public:
     DisplayView(kit::DisplayX& d, QWidget* parent);
     ~DisplayView() override;
-    // Frames come with the loop's own wake-ups when it has them (the auto-mix
-    // ticks every 10 ms while playing: a frame every other tick, 50 a second);
-    // the display wakes the loop itself only when nothing else does, about 60
-    // a second, or once a frame is overdue.
-    static constexpr int kIntervalMs = 17;  // the display's own pace
+    // Frames come with the loop's own wake-ups when it has them; the display
+    // wakes the loop itself only when nothing else does, 50 a second (the
+    // auto-mix, which once ticked every 10 ms while playing, now sleeps until
+    // its trigger), or once a frame is overdue.
+    static constexpr int kIntervalMs = 20;  // the display's own pace
     static constexpr int kMinFrameMs = 15;  // a wake-up this long after a frame draws the next
     static constexpr int kOverdueMs = 25;   // the display's own wake-up while the loop wakes anyway
     // Frames are drawn only while the display is enabled, shown, named by its
