@@ -76,6 +76,53 @@ TEST(HiTimer, IntervalZeroMeansNoTicks) {
     EXPECT_EQ(ticks, 10);
 }
 
+// A deferred tick comes on the timer's own grid, the ticks go on from it every
+// interval, a held timer does not tick, and waking brings the next grid tick.
+TEST(HiTimer, DeferredTicksKeepTheirGrid) {
+    kit::VirtualClock clock;
+    clock.advance(3);
+    kit::HiTimer t(clock, 10, true);  // ticks at 13, 23, 33...
+    std::vector<int64_t> at;
+    t.onTick = [&] { at.push_back(clock.nowMs()); };
+    clock.advance(10);
+    t.deferTo(57);  // the first grid time from 57 on: 63
+    clock.advance(60);
+    t.deferTo(kit::EventLoop::kNever);
+    clock.advance(100);
+    t.wake();
+    clock.advance(20);
+    EXPECT_EQ(at, (std::vector<int64_t>{13, 63, 73, 183, 193}));
+}
+
+// What the read-outs set every 200 ms is mostly what they show already: only
+// a change tells the views (each notice is a repaint and an accessibility event).
+TEST(Controls, SettingWhatIsShownTellsNoWatcher) {
+    kit::Label label("l");
+    kit::LEDLabelX led("d");
+    kit::LEDX lamp("p");
+    kit::CommandButton button("b");
+    int notices = 0;
+    for (kit::Control* c : std::initializer_list<kit::Control*>{&label, &led, &lamp, &button})
+        c->watch([&] { ++notices; });
+    label.setCaption("00:03");
+    led.setCaption("00:03");
+    led.setLedColor(0x123456);
+    lamp.setLedColor(0x123456);
+    button.setBackColor(0x8080);
+    button.setEnabled(false);
+    EXPECT_EQ(notices, 6);
+    label.setCaption("00:03");
+    led.setCaption("00:03");
+    led.setLedColor(0x123456);
+    lamp.setLedColor(0x123456);
+    button.setBackColor(0x8080);
+    button.setEnabled(false);
+    label.setVisible(true);
+    EXPECT_EQ(notices, 6);
+    led.setCaption("00:04");
+    EXPECT_EQ(notices, 7);
+}
+
 TEST(Controls, ProgramSetsRaiseChangeEvenWhenTheValueStays) {
     kit::SliderX slider("s", {}, -12, 12, 0, true);
     kit::SwitchX sw("w", {}, 3, 0);
