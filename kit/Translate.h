@@ -14,10 +14,12 @@ namespace kit {
 
 using Translator = std::function<std::string(const char* context, const char* text)>;
 
-// Window's thread only, before anything is translated.
+// Window's thread only, before any other thread starts and anything is translated.
 void setTranslator(Translator t);
 
 // The text in the user's language; context and text are the translation's key.
+// Any thread (the probe workers word their refusals with it): the translator
+// is only read once installed, and Qt's translate is thread-safe.
 std::string translate(const char* context, const char* text);
 
 // The text with %1, %2, ... replaced by the arguments in order (a translation
