@@ -16,7 +16,8 @@
 namespace {
 
 const char* const kUsage =
-    "usage: corvane-mix [--settings FILE] [--mix-time MS] [--pitch V] [--next-at SECONDS]... -o OUT.wav INPUT...\n"
+    "usage: corvane-mix [--settings FILE] [--mix-time MS] [--pitch V] [--next-at SECONDS]... [--skip-silence] "
+    "[--level MODE] [--preamp DB] -o OUT.wav INPUT...\n"
     "       corvane-mix --probe INPUT...\n";
 
 int usage() {
@@ -34,6 +35,9 @@ void help() {
         "      --mix-time MS       the overlap: 280, 1000, 2500 or 3500\n"
         "      --pitch V           play at speed 1 + V/100, V from -20 to 20\n"
         "      --next-at SECONDS   press Next at this time of the mix; may be repeated\n"
+        "      --skip-silence      start songs at their first sound, overlap from the last\n"
+        "      --level MODE        level loudness to -18 LUFS: song, album or off (default)\n"
+        "      --preamp DB         added to the levelling gain, -20 to 20\n"
         "  -o OUT.wav              the output file\n"
         "      --probe             print each input's length in ms, or \"rejected\"\n"
         "  -h, --help              print this help and exit\n"

@@ -49,6 +49,15 @@ bool take(const std::string& option, const std::string& v, Options& o, std::stri
         if (!parseSeconds(v, s)) return wrong("--next-at must be a number of seconds, 0 or more");
         if (s > kLongestRenderMs / 1000.0) return wrong("--next-at " + v + " is beyond the end of any mix");
         o.nextAt.push_back(s);
+    } else if (option == "--level") {
+        if (v != "off" && v != "song" && v != "album") return wrong("--level must be song, album or off");
+        o.level = v;
+    } else if (option == "--preamp") {
+        char* end = nullptr;
+        const double db = std::strtod(v.c_str(), &end);
+        if (v.empty() || !end || *end != '\0' || !std::isfinite(db) || db < -20 || db > 20)
+            return wrong("--preamp must be a number of dB from -20 to 20");
+        o.preampDb = db;
     } else {
         o.outPath = v;  // -o
     }
@@ -59,7 +68,7 @@ bool take(const std::string& option, const std::string& v, Options& o, std::stri
 
 bool takesValue(const std::string& option) {
     return option == "--settings" || option == "--mix-time" || option == "--pitch" || option == "--next-at" ||
-           option == "-o";
+           option == "--level" || option == "--preamp" || option == "-o";
 }
 
 bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -70,6 +79,8 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
             o.inputs.push_back(a);
         } else if (a == "--") {
             inputsOnly = true;
+        } else if (a == "--skip-silence") {
+            o.skipSilence = true;
         } else if (!takesValue(a)) {
             error = "unknown option " + a;
             return false;

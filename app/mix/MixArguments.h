@@ -13,6 +13,11 @@ struct Options {
     std::vector<double> nextAt;  // seconds of output, ascending
     std::string outPath;
     std::vector<std::string> inputs;
+    // Each song from its first sound, the overlap timed from its last.
+    bool skipSilence = false;
+    // "off", "song" or "album".
+    std::string level = "off";
+    double preampDb = 0.0;
 };
 
 // Whether the option is one followed by its value (--settings FILE, -o OUT.wav, ...).

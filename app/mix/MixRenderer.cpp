@@ -1,5 +1,7 @@
 #include "app/mix/MixRenderer.h"
 
+#include "engine/analysis/Analyse.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +159,15 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         return usageError(err, "the output " + o.outPath + " is also an input (" + *song + ")");
     if (p.SongCount == 0) return failed(err, "no input accepted");
     if (o.pitch) session->setPitch(*o.pitch);
+    if (o.skipSilence || o.level != "off") {
+        player::SongOptions song;
+        song.skipSilence = o.skipSilence;
+        song.level = o.level == "song"    ? player::Levelling::BySong
+                     : o.level == "album" ? player::Levelling::ByAlbum
+                                          : player::Levelling::Off;
+        song.preampDb = o.preampDb;
+        session->setSongOptions(song, [](const std::string& path) { return engine::analyseFile(path); });
+    }
     // No render of these songs lasts longer; a valid playlist never reaches it.
     const int64_t longest = session->longestMs();
     if (!o.nextAt.empty() && o.nextAt.back() * 1000.0 > static_cast<double>(longest)) {

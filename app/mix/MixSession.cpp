@@ -81,8 +81,8 @@ MixSession::MixSession(const std::string& settingsPath, engine::OfflineOptions o
     mixer_ = &chain->mixer();
     chain_ = std::move(chain);
     // The settings file is read at start-up and never written back: unload is not run.
-    painel_ = std::make_unique<player::Painel>(
-        player::PainelHost{clock_, *chain_, nullptr, settingsPath, [] { return std::string("00:00"); }});
+    painel_ = std::make_unique<player::Painel>(player::PainelHost{
+        clock_, *chain_, nullptr, settingsPath, [] { return std::string("00:00"); }, nullptr, &analyses_});
     painel_->load();
 }
 
@@ -110,6 +110,22 @@ void MixSession::setPitch(int v) {
     // promise is one speed throughout, so the other deck gets it too.
     p.SliderP.setValue(v);
     for (int d = 0; d < 2; ++d) chain_->pitch(d).setAmount(static_cast<float>(v));
+}
+
+void AnalyseOnAsk::want(const std::vector<std::string>& paths) {
+    if (!analyse_) return;
+    for (const std::string& path : paths)
+        if (!known_.count(path)) known_.emplace(path, analyse_(path));
+}
+
+const kit::SongAnalysis* AnalyseOnAsk::find(const std::string& path) const {
+    auto it = known_.find(path);
+    return it == known_.end() ? nullptr : &it->second;
+}
+
+void MixSession::setSongOptions(const player::SongOptions& options, AnalyseOnAsk::Analyser analyse) {
+    analyses_.setAnalyser(std::move(analyse));
+    painel_->Options = options;
 }
 
 void MixSession::play() {

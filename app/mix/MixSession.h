@@ -6,11 +6,13 @@
 // inside the clock's steps and the player's handlers run between them.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/Engine.h"
+#include "kit/Analysis.h"
 #include "kit/Audio.h"
 #include "kit/VirtualClock.h"
 #include "player/shell/Painel.h"
@@ -28,6 +30,20 @@ std::string mixTimeText(int64_t ms);
 
 class RecordingMixer;
 
+// Analyses each song when the player first asks, on the spot: the render's
+// clock waits for nothing, so the mix comes out the same every time.
+class AnalyseOnAsk final : public kit::AnalysisSource {
+public:
+    using Analyser = std::function<kit::SongAnalysis(const std::string& path)>;
+    void setAnalyser(Analyser a) { analyse_ = std::move(a); }
+    void want(const std::vector<std::string>& paths) override;
+    const kit::SongAnalysis* find(const std::string& path) const override;
+
+private:
+    Analyser analyse_;
+    std::map<std::string, kit::SongAnalysis> known_;
+};
+
 class MixSession {
 public:
     MixSession(const std::string& settingsPath, engine::OfflineOptions output);
@@ -42,6 +58,8 @@ public:
     // The whole render at 1 + v/100: the slider moved as the user would, and
     // both decks' pitch stages given the amount, so every song plays at it.
     void setPitch(int v);
+    // Skip silence and levelling for the render, each song analysed by `analyse`.
+    void setSongOptions(const player::SongOptions& options, AnalyseOnAsk::Analyser analyse);
     // Presses Play with nothing selected.
     void play();
     // Whether the player has stopped by itself after Play.
@@ -66,6 +84,7 @@ public:
 
 private:
     kit::VirtualClock clock_;
+    AnalyseOnAsk analyses_;
     std::unique_ptr<engine::Engine> engine_;
     std::unique_ptr<kit::AudioChain> chain_;
     RecordingMixer* mixer_ = nullptr;

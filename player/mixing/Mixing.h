@@ -36,8 +36,8 @@ void songLoaded(Painel& p, int deck, int song);
 void levelDeck(Painel& p, int deck, int song);
 // The levelling gain of slot `song` in dB; 0 when off or not yet analysed.
 double levelGainDb(const Painel& p, int song);
-// Asks the analysis for the songs from the playing one on.
-void wantAnalyses(Painel& p);
+// Asks the analysis for the songs from slot `from` (0: the playing one) on.
+void wantAnalyses(Painel& p, int from = 0);
 // New analyses can be found: the song held for the next start takes its own.
 void analysesArrived(Painel& p);
 // Lights the auto-mix LED that matches MixTime (start-up).

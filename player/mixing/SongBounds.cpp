@@ -130,10 +130,11 @@ void analysesArrived(Painel& p) {
     songLoaded(p, idle, next);
 }
 
-void wantAnalyses(Painel& p) {
+void wantAnalyses(Painel& p, int from) {
     if (!p.host.analysis || (!p.Options.skipSilence && p.Options.level == Levelling::Off)) return;
     std::vector<std::string> paths;
-    for (int s = std::max<int>(p.CurrentSong, 1); s <= p.SongCount; ++s) paths.push_back(p.Songs[s].Path);
+    for (int s = std::max<int>(from > 0 ? from : p.CurrentSong, 1); s <= p.SongCount; ++s)
+        paths.push_back(p.Songs[s].Path);
     if (!paths.empty()) p.host.analysis->want(paths);
 }
 

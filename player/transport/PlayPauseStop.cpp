@@ -11,6 +11,8 @@ void play(Painel& p) {
     if (p.PlayList.list(0).empty()) return;
     // Without an output nothing would be heard: the player stays stopped.
     if (!OutputAvailable(p)) return;
+    // From the cache the first song's analysis may be there at once.
+    wantAnalyses(p, p.PlayList.text().empty() ? 1 : p.PlayList.listIndex() + 1);
     if (p.PlayList.text().empty()) {
         p.PlayList.setListIndex(0);
         p.AudioFile[0]->setFileName(p.Songs[1].Path);
@@ -38,7 +40,6 @@ void play(Painel& p) {
     p.ActiveDeck = 0;
     p.NextLoaded = false;
     p.ChainedDeck = -1;
-    wantAnalyses(p);
     p.MixTimer.setInterval(10);
     p.PLAY.setPicture(p.Icone[1]);
     p.STOPBtn.setPicture(p.Icone[4]);

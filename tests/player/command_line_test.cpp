@@ -137,12 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"CorvaneQtOptionWithoutValue", "corvane", "a.mp3 -platform", 2, "",
                     "corvane: option -platform needs a value\n"},
         ProgramCase{"MixHelp", "corvane-mix", "--help", 0,
-                    "usage: corvane-mix [--settings FILE] [--mix-time MS] [--pitch V] [--next-at SECONDS]... -o "
-                    "OUT.wav INPUT...",
+                    "usage: corvane-mix [--settings FILE] [--mix-time MS] [--pitch V] [--next-at SECONDS]... "
+                    "[--skip-silence] [--level MODE] [--preamp DB] -o OUT.wav INPUT...",
                     ""},
         ProgramCase{"MixHelpAmongOptions", "corvane-mix", "--mix-time 1000 -h -o x.wav", 0,
-                    "usage: corvane-mix [--settings FILE] [--mix-time MS] [--pitch V] [--next-at SECONDS]... -o "
-                    "OUT.wav INPUT...",
+                    "usage: corvane-mix [--settings FILE] [--mix-time MS] [--pitch V] [--next-at SECONDS]... "
+                    "[--skip-silence] [--level MODE] [--preamp DB] -o OUT.wav INPUT...",
                     ""},
         ProgramCase{"MixVersion", "corvane-mix", "--version", 0, "corvane-mix " CORVANE_VERSION, ""},
         ProgramCase{"MixOutputNamedLikeAnOption", "corvane-mix", "-o --help", 2, "", "corvane-mix: no input files\n"},

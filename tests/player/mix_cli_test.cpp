@@ -255,11 +255,56 @@ TEST(MixCommand, UsageErrorsExitTwoWithOneLine) {
     for (std::string args :
          {"--mix-time 300" + o + quote(a.path), "--mix-time" + o + quote(a.path), "--pitch 21" + o + quote(a.path),
           "--pitch ten" + o + quote(a.path), "--next-at -1" + o + quote(a.path), "--frobnicate" + o + quote(a.path),
-          quote(a.path), o, "--settings " + quote(dir.file("none.inf")) + o + quote(a.path)}) {
+          quote(a.path), o, "--settings " + quote(dir.file("none.inf")) + o + quote(a.path),
+          "--level loud" + o + quote(a.path), "--preamp 30" + o + quote(a.path), "--preamp x" + o + quote(a.path)}) {
         MixRun r = corvaneMix(dir, args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(lines(r.err).size(), 1u) << args << ": " << r.err;
         EXPECT_EQ(r.out, "") << args;
+    }
+}
+
+// A tone of `ms` between silences, at 44.1 kHz.
+std::string silentEdged(const fixtures::TempDir& dir, const std::string& name, int headMs, int ms, int tailMs,
+                        double hz, float amplitude) {
+    std::vector<float> all(static_cast<size_t>(int64_t{headMs} * kMixRate / 1000 * 2), 0.0f);
+    auto t = fixtures::tone(int64_t{ms} * kMixRate / 1000, 2, kMixRate, hz, amplitude);
+    all.insert(all.end(), t.begin(), t.end());
+    all.resize(all.size() + static_cast<size_t>(int64_t{tailMs} * kMixRate / 1000 * 2), 0.0f);
+    std::string path = dir.file(name);
+    fixtures::writeWav(path, all, 2, kMixRate);
+    return path;
+}
+
+TEST(MixCommand, SkipSilenceAndLevelSongAnalyseEachSongAndActOnIt) {
+    fixtures::TempDir dir;
+    const std::string a = silentEdged(dir, "a.wav", 300, 4000, 2000, 1000, 0.5f);
+    // The same frequency, so that K-weighting treats them alike; 12 dB down.
+    const std::string b = silentEdged(dir, "b.wav", 1000, 4000, 500, 1000, 0.125f);
+    const std::string out = dir.file("mix.wav");
+    for (bool on : {false, true}) {
+        MixRun r = corvaneMix(dir, std::string(on ? "--skip-silence --level song " : "") + "--mix-time 1000 -o " +
+                                       quote(out) + " " + quote(a) + " " + quote(b));
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto list = lines(r.out);
+        ASSERT_EQ(list.size(), 2u) << r.out;
+        // On: a starts at its first sound, b at a's last sound less the mix time.
+        EXPECT_NEAR(static_cast<double>(lineMs(list[1])), on ? 3000 : 5300, 12) << (on ? "on" : "off");
+        Wav w = readWav(out);
+        auto left = leftChannel(w.samples);
+        std::vector<double> x(left.begin(), left.end());
+        for (double& v : x) v /= 32767.0;
+        // Each alone: a from 0.3 s (on: 0) to 4.3 s, b from 6.3 s (on: 3 s) to 10.3 s.
+        const double heardA = toneAmplitude(x, on ? 44100 : 57330, 8192, 1000);
+        const double heardB = toneAmplitude(x, on ? 5 * 44100 : 8 * 44100, 8192, 1000);
+        const double stepDb = 20 * std::log10(heardB / heardA);
+        if (on) {
+            EXPECT_NEAR(stepDb, 0.0, 0.5) << "the songs were not levelled";
+            // About -18 LUFS: a 1 kHz sine on both channels reads about its peak in dBFS.
+            EXPECT_NEAR(20 * std::log10(heardA), -18.0, 1.5);
+        } else {
+            EXPECT_NEAR(stepDb, -12.0, 0.5);
+        }
     }
 }
 
