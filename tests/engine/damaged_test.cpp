@@ -67,13 +67,6 @@ struct DamageCase {
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
-// The first byte at or after `from` where a frame (FLAC: the sync code) or a page (Ogg) starts.
-size_t frameStartAfter(const std::string& bytes, size_t from, Codec codec) {
-    const std::string mark = codec == Codec::Flac16 ? std::string("\xFF\xF8", 2) : std::string("OggS");
-    const size_t at = bytes.find(mark, from);
-    return at == std::string::npos ? from : at;
-}
-
 std::string damaged(const std::string& bytes, const DamageCase& c) {
     std::string out = bytes;
     const auto at = static_cast<size_t>(c.where * static_cast<double>(bytes.size()));
@@ -82,7 +75,7 @@ std::string damaged(const std::string& bytes, const DamageCase& c) {
             out[at] = static_cast<char>(out[at] ^ 0x5A);
             break;
         case Damage::BreakFrameStart:
-            out[frameStartAfter(bytes, at, c.codec)] ^= 0x01;
+            EXPECT_TRUE(fixtures::breakFrameStart(out, at, c.codec)) << "no frame starts after byte " << at;
             break;
         case Damage::Burst:
             for (size_t i = at; i < std::min(at + 300, out.size()); ++i) out[i] = static_cast<char>(i * 37 + 11);

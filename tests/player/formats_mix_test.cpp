@@ -136,9 +136,7 @@ TEST(FormatsInTheMix, ADamagedFlacSongPlaysToItsEndAndTheNextStartsOnTime) {
     ToneSong flac = encodedSong(dir, "good.flac", fixtures::Codec::Flac16, 2, 44100, 4000, 660);
     // The sync code of a frame 40 % into the file, broken: libsndfile stopped there.
     std::string bytes = fixtures::readBytes(flac.path);
-    const size_t at = bytes.find(std::string("\xFF\xF8", 2), bytes.size() * 2 / 5);
-    ASSERT_NE(at, std::string::npos);
-    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    ASSERT_TRUE(fixtures::breakFrameStart(bytes, bytes.size() * 2 / 5, fixtures::Codec::Flac16));
     flac.path = dir.file("damaged.flac");
     fixtures::writeBytes(flac.path, bytes);
     flac.mono = heardAlone(flac.path);

@@ -185,6 +185,14 @@ std::vector<float> readSound(const std::string& path, int& channels, int& rate) 
 
 void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+bool breakFrameStart(std::string& bytes, size_t from, Codec codec) {
+    const bool flac = codec == Codec::Flac16 || codec == Codec::Flac24;
+    const size_t at = bytes.find(flac ? std::string("\xFF\xF8", 2) : std::string("OggS"), from);
+    if (at == std::string::npos) return false;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    return true;
+}
+
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

@@ -45,6 +45,10 @@ enum class Codec { Flac16, Flac24, Vorbis, Opus };
 bool writeEncoded(const std::string& path, const std::vector<float>& interleaved, int channels, int rate, Codec codec);
 // 16-bit samples into FLAC as they are, for bit-exact round trips.
 bool writeFlac16(const std::string& path, const std::vector<int16_t>& interleaved, int channels, int rate);
+// Damages the first frame (FLAC: its sync code) or page ("OggS") that starts at
+// or after byte `from` of an encoded file: one bit of its mark flipped, so the
+// decoder no longer finds it there. False when none starts there.
+bool breakFrameStart(std::string& bytes, size_t from, Codec codec);
 
 // Any file libsndfile reads, as interleaved float; empty when it cannot.
 std::vector<float> readSound(const std::string& path, int& channels, int& rate);
