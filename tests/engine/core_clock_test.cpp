@@ -3,6 +3,7 @@
 // inside a block if need be, and a playing deck's position is read at that frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -150,6 +151,37 @@ TEST(CommandFrames, APlayingDecksPositionIsReadAtTheClocksFrame) {
     rig.clock = 20000;
     EXPECT_GE(rig.core.positionFrames(0), kRate) << "from the seek's place on";
     EXPECT_LE(rig.core.positionFrames(0), kRate + 20000 - 8192);
+}
+
+}  // namespace
+
+namespace {
+
+// Each deck's levelling gain: a halted deck takes it at once, a sounding one
+// glides to it over kLevelRampFrames, the other deck untouched.
+TEST(DeckLevel, EachDeckHasItsOwnGainAndASoundingOneGlidesToIt) {
+    ClockRig rig;
+    rig.core.setLevel(0, 0.5f);  // halted: from its first frame
+    rig.core.setStopped(0, false);
+    rig.core.setStopped(1, false);
+    rig.renderTo(4 * engine::kBlockFrames);
+    EXPECT_FLOAT_EQ(rig.left(10), kA * 0.5f);
+    EXPECT_FLOAT_EQ(rig.right(10), kB);
+    const int64_t from = static_cast<int64_t>(rig.out.size()) / 2;
+    rig.core.setLevel(1, 2.0f);
+    rig.renderTo(from + engine::Core::kLevelRampFrames + 4 * engine::kBlockFrames);
+    float step = 0.0f;
+    for (int64_t n = from; n < from + engine::Core::kLevelRampFrames + 2; ++n)
+        step = std::max(step, std::fabs(rig.right(n + 1) - rig.right(n)));
+    EXPECT_LT(step, kB * 2.0f / 400.0f) << "the gain jumped";
+    EXPECT_FLOAT_EQ(rig.right(from + engine::Core::kLevelRampFrames + 10), kB * 2.0f);
+    EXPECT_FLOAT_EQ(rig.left(from + engine::Core::kLevelRampFrames + 10), kA * 0.5f);
+    // Bad gains are ignored.
+    rig.core.setLevel(0, NAN);
+    rig.core.setLevel(0, -1.0f);
+    const int64_t later = static_cast<int64_t>(rig.out.size()) / 2;
+    rig.renderTo(later + 4 * engine::kBlockFrames);
+    EXPECT_FLOAT_EQ(rig.left(later + 100), kA * 0.5f);
 }
 
 }  // namespace
