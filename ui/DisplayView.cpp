@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "ui/FrameDiff.h"
 #include "ui/Paint.h"
@@ -16,6 +17,15 @@ namespace ui {
 
 namespace {
 constexpr double kRate = analysis::kSampleRate;
+
+// Every display paces its frames on one grid of the monotonic clock: the two
+// VU meters and the level bar then wake the loop once a frame, not three times.
+int toNextFrame() {
+    using namespace std::chrono;
+    const int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    const int wait = DisplayView::kIntervalMs - static_cast<int>(now % DisplayView::kIntervalMs);
+    return wait < 5 ? wait + DisplayView::kIntervalMs : wait;
+}
 }  // namespace
 
 DisplayView::DisplayView(kit::DisplayX& d, QWidget* parent)
@@ -72,7 +82,7 @@ void DisplayView::updateRunning() {
         running_ = true;
         othersWake_ = false;
         since_.start();
-        timer_.start(kIntervalMs);
+        timer_.start(toNextFrame());
         listen(true);
     } else {
         listen(false);
@@ -92,7 +102,7 @@ void DisplayView::tick() {
     othersWake_ = false;
     advance(seconds);
     // While the loop wakes anyway the display's own wake-up only stands by.
-    if (running_) timer_.start(others ? kOverdueMs : kIntervalMs);
+    if (running_) timer_.start(others ? kOverdueMs : toNextFrame());
 }
 
 // After each of the loop's wake-ups, whatever it woke for.
@@ -172,7 +182,7 @@ void DisplayView::checkWake() {
     othersWake_ = false;
     stalled_ = 0;
     since_.start();
-    timer_.start(kIntervalMs);
+    timer_.start(toNextFrame());
 }
 
 // The new frame is drawn beside the one on screen and only the rectangle
