@@ -15,11 +15,13 @@
 #include "app/desktop/SignalEnd.h"
 #include "app/desktop/SongNames.h"
 #include "engine/Engine.h"
+#include "engine/analysis/AnalysisShelf.h"
 #include "engine/tags/TagReader.h"
 #include "engine/tags/TagShelf.h"
 #include "player/shell/Painel.h"
 #include "player/shell/Settings.h"
 #include "player/shell/Shell.h"
+#include "player/shell/Text.h"
 #include "player/transport/Refusal.h"
 #include "player/transport/Transport.h"
 #include "ui/MainWindow.h"
@@ -122,7 +124,13 @@ int main(int argc, char** argv) {
     const std::string settingsPath = player::settingsPathFor(program);
     if (settingsPath.empty()) std::fputs("corvane: no home folder; the settings are kept for this run only\n", stderr);
     auto clock = [] { return QTime::currentTime().toString("HH:mm").toStdString(); };
-    player::PainelHost host{loop, *audio, &chooser, settingsPath, clock, &teller};
+    // Where each song's sound starts and ends and how loud it is, for skip silence and levelling:
+    // measured on idle workers, kept in the cache folder (the same safe writes as the settings).
+    engine::AnalysisShelf analyses(loop, engine::analysisCacheFolder(),
+                                   [](const std::string& path, const std::string& bytes) {
+                                       return static_cast<bool>(player::writeFileReplacing(path, bytes));
+                                   });
+    player::PainelHost host{loop, *audio, &chooser, settingsPath, clock, &teller, &analyses};
     player::Painel painel(host);
 
     ui::MainWindow window(painel.window, painel.controls());
@@ -187,6 +195,8 @@ int main(int argc, char** argv) {
             for (int i = 1; i <= painel.SongCount && i <= 200; ++i)
                 songs.push_back(painel.Songs[static_cast<size_t>(i)].Path);
             tags.want(songs);
+            // Only while an option uses them: off, a new playlist costs no decoding at all.
+            if (painel.Options.skipSilence || painel.Options.level != player::Levelling::Off) analyses.want(songs);
             showTitle();
         });
     };

@@ -9,6 +9,11 @@ namespace engine {
 // effort: where neither is allowed the thread stays as it was.
 void raiseAudioThreadPriority();
 
+// The calling thread: runs only when nothing else wants the core (SCHED_IDLE,
+// and the lowest nice where that is refused). For background work that
+// may take all cores for a while.
+void lowerToIdlePriority();
+
 // Names the calling thread (15 characters at most) for top -H, perf and
 // bench/live_cost.sh, which otherwise see every thread as "corvane".
 void nameThread(const char* name);
