@@ -433,6 +433,110 @@ TEST(Device, AFrozenServerNeverHoldsUpThePlayersThreadAndIsTold) {
     out.close();
 }
 
+// At rest, paused or stopped, the server killed and started again, then
+// frozen and let go: the player stays at rest meanwhile (the song does not
+// move on, nothing of it is played), nothing it is asked holds up its
+// thread, and resume or Play has the song heard within 2 s after.
+TEST(Device, AtRestAServerKilledOrFrozenLeavesThePlayerAtRestAndPlayBringsTheSound) {
+    if (!onPath("pulseaudio") || !onPath("pactl")) GTEST_SKIP() << "pulseaudio or pactl not installed";
+    fixtures::TempDir dir;
+    auto pulse = std::make_unique<PrivatePulse>(dir.path());
+    if (!pulse->ready()) GTEST_SKIP() << "the private PulseAudio daemon did not come up";
+    setDeviceEnv(pulse->server());
+    const std::string song = dir.file("tone.wav");
+    ASSERT_TRUE(fixtures::writeWav(song, fixtures::tone(60 * kRate, 2, kRate, 440, 0.5f), 2, kRate));
+    kit::VirtualClock loop;
+    auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Pulse);
+    bool failed = false;
+    eng->waveOut().onDeviceFailed = [&] { failed = true; };
+    std::vector<kit::OutputTrouble> troubles;
+    eng->waveOut().onTrouble = [&](kit::OutputTrouble t) { troubles.push_back(t); };
+    auto& out = eng->waveOut();
+    auto& deck = eng->audioFile(0);
+    auto& mixer = eng->waveMixer();
+    double worst = 0;  // the longest the player's thread was held, in ms
+    auto timed = [&](const std::function<void()>& call) {
+        const auto t0 = std::chrono::steady_clock::now();
+        call();
+        worst =
+            std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    };
+    // Pumps until done() or the limit; the ms it took.
+    auto pumpUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done() && std::chrono::steady_clock::now() - start < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            timed([&] { loop.runPosted(); });
+        }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    auto wait = [&](int ms) { pumpUntil([] { return false; }, std::chrono::milliseconds(ms)); };
+    // The mixer is never more than its cushion (under 0.2 s) ahead of the
+    // device: a song that moves on half a second has been heard.
+    auto heard = [&](int32_t from) { return [&deck, from] { return deck.position() >= from + 500; }; };
+    const auto play = [&] {
+        deck.setFileName(song);
+        mixer.setInputStopped(0, false);
+    };
+
+    out.open();
+    out.start();
+    timed(play);
+    ASSERT_LT(pumpUntil(heard(0), std::chrono::seconds(5)), 5000) << "the song did not play";
+
+    struct Case {
+        const char* name;
+        bool paused;  // else stopped
+        bool killed;  // else frozen
+    };
+    for (const Case& c : {Case{"PausedKilled", true, true}, Case{"PausedFrozen", true, false},
+                          Case{"StoppedKilled", false, true}, Case{"StoppedFrozen", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto rest = [&] {
+            if (c.paused)
+                out.pause();
+            else
+                mixer.setInputStopped(0, true);
+        };
+        timed(rest);
+        wait(1200);  // a second of rest: a stopped player's stream is corked
+        const int32_t at = deck.position();
+        const size_t told = troubles.size();
+        if (c.killed) {
+            pulse->killHard();
+            wait(500);
+            timed(rest);
+            pulse = std::make_unique<PrivatePulse>(dir.path());
+            ASSERT_TRUE(pulse->ready()) << "the private PulseAudio daemon did not come back";
+            const auto started = std::chrono::steady_clock::now();
+            pumpUntil([&] { return troubles.size() >= told + 2; }, std::chrono::seconds(4));
+            EXPECT_EQ(troubles.size(), told + 2) << "the loss and the return were told";
+            if (!troubles.empty()) EXPECT_EQ(troubles.back(), kit::OutputTrouble::None);
+            // A fresh null sink renders its first 2 s at once and asks for nothing
+            // until the clock has caught up (a real device does not).
+            pumpUntil([&] { return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2100); },
+                      std::chrono::seconds(3));
+        } else {
+            pulse->freeze(true);
+            wait(1300);
+            timed(rest);
+            pulse->freeze(false);
+        }
+        wait(300);
+        EXPECT_EQ(deck.position(), at) << "the song moved on at rest";
+        EXPECT_EQ(mixer.inputStopped(0), !c.paused);
+        const double back = c.paused ? (timed([&] { out.resume(); }), pumpUntil(heard(at), std::chrono::seconds(3)))
+                                     : (timed(play), pumpUntil(heard(0), std::chrono::seconds(3)));
+        EXPECT_LT(back, 2000) << "the song was heard " << back << " ms after Play";
+        std::printf("%-14s heard %4.0f ms after Play\n", c.name, back);
+    }
+    std::printf("the player's thread was held at most %.2f ms\n", worst);
+    EXPECT_LT(worst, 100);
+    EXPECT_FALSE(failed);
+    out.stop();
+    out.close();
+}
+
 TEST(Device, NoDeviceIsReportedAndThePlayerCarriesOn) {
     fixtures::TempDir dir;
     setDeviceEnv(dir.file("no-such-socket"));
