@@ -17,6 +17,11 @@ namespace ui {
 
 namespace {
 constexpr double kRate = analysis::kSampleRate;
+// A dozing display wakes once the heard end has moved on this far past the
+// furthest seen (10 ms).
+constexpr int64_t kWakeFrames = 441;
+// Further back than a second, the tap has started again (a new device).
+constexpr int64_t kRestartFrames = 44100;
 
 // Every display paces its frames on one grid of the monotonic clock: the two
 // VU meters and the level bar then wake the loop once a frame, not three times.
@@ -88,7 +93,7 @@ void DisplayView::updateRunning() {
         listen(false);
         running_ = dozing_ = false;
         timer_.stop();
-        lastEnd_ = -1;
+        lastEnd_ = furthest_ = -1;
         stalled_ = 0;
         reset();
         faceFresh_ = false;
@@ -142,7 +147,13 @@ void DisplayView::advance(double seconds) {
         fresh = static_cast<int>(std::min<int64_t>(h.end - lastEnd_, h.frames));
     else
         fresh = std::min(h.frames, static_cast<int>(seconds * kRate));
-    if (lastEnd_ >= 0 && h.end == lastEnd_) {
+    // The heard end follows the server's latency figure, which wanders by a
+    // few hundred frames between writes: while paused it goes back and forth
+    // over the sound heard last. Only an end well past the furthest one seen
+    // counts as new sound (or one far back: a tap that starts again from 0).
+    const int64_t step = h.end - furthest_;
+    const bool moved = lastEnd_ < 0 || step > static_cast<int64_t>(seconds * kRate / 4) || step < -kRestartFrames;
+    if (lastEnd_ >= 0 && !moved) {
         // Nothing new heard. A late device callback is no reason to change the
         // picture; an output paused for longer is silence at the speakers.
         stalled_ += seconds;
@@ -157,6 +168,7 @@ void DisplayView::advance(double seconds) {
         stalled_ = 0;
     }
     lastEnd_ = h.end;
+    furthest_ = step < -kRestartFrames ? h.end : std::max(furthest_, h.end);
     analyse(buf_.data(), h.frames, fresh, seconds);
     ++analysed_;
     repaintFace();
@@ -175,7 +187,8 @@ void DisplayView::checkWake() {
     std::array<float, 2 * 256> probe;
     const kit::Connector* feed = d_.feed;
     kit::Connector::Heard h = feed ? feed->heard(probe.data(), 256) : kit::Connector::Heard{};
-    if (h.frames <= 0 || h.end == lastEnd_) return;
+    const int64_t step = h.end - furthest_;
+    if (h.frames <= 0 || (step < kWakeFrames && step >= -kRestartFrames)) return;
     if (std::all_of(probe.begin(), probe.begin() + 2 * h.frames, [](float v) { return v == 0.0f; })) return;
     dozing_ = false;
     running_ = true;

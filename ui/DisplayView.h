@@ -71,7 +71,8 @@ private:
     QElapsedTimer since_;
     std::vector<float> buf_;
     int64_t lastEnd_ = -1;
-    double stalled_ = 0;  // seconds since the heard position last moved
+    int64_t furthest_ = -1;  // the furthest heard end seen since the last reset
+    double stalled_ = 0;     // seconds since the heard position last moved
     bool running_ = false;
     bool dozing_ = false;
     bool othersWake_ = false;  // the loop woke for something else since the last frame

@@ -638,7 +638,7 @@ Pacing runLoop(Analyser& a, int otherMs, int ms) {
 
 }  // namespace
 
-// On its own the display paces itself at about 60 frames a second; while
+// On its own the display paces itself at 50 frames a second; while
 // something else wakes the loop every 10 ms it draws on every other wake-up
 // and adds none of its own. A frame that comes late or not at all shows as a
 // long gap.
@@ -646,7 +646,7 @@ TEST(DisplayView, FramesComeWithTheLoopsWakeUpsAndOnTheirOwnWhenThereAreNone) {
     struct Case {
         int otherMs, lo, hi;  // the median gap between frames, in ms
     };
-    for (Case c : {Case{0, 15, 19}, Case{10, 19, 21}})
+    for (Case c : {Case{0, 19, 21}, Case{10, 19, 21}})
         fixtures::onAQuietMachine([&](fixtures::Take& take) {
             SCOPED_TRACE(c.otherMs);
             Analyser a;
