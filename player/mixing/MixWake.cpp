@@ -4,11 +4,6 @@
 namespace player {
 
 namespace {
-// The position read ahead of the sound by a few ms, a stall of the output
-// only makes the trigger later: waking this much early keeps the tick that
-// finds the trigger the same as when every tick looked.
-constexpr int64_t kEarlyMs = 50;
-
 bool paused(const Painel& p) { return p.PAUSE.backColor() == kPauseOn; }
 }  // namespace
 
@@ -21,12 +16,10 @@ void scheduleMixTick(Painel& p) {
     // silence its tail is ended on a tick).
     if (p.PlayList.listIndex() + 1 == p.PlayList.listCount())
         return p.Options.skipSilence ? p.MixTimer.wake() : p.MixTimer.deferTo(kit::EventLoop::kNever);
-    const kit::AudioFile& deck = *p.AudioFile[p.ActiveDeck];
-    const double ahead = triggerPosition(p) - deck.position();
-    const double speed = 1.0 + p.Pitch[p.ActiveDeck]->amount() / 100.0;
-    if (!(speed > 0.0) || ahead <= 0.0) return p.MixTimer.wake();
-    const double wallMs = ahead / speed;
-    p.MixTimer.deferTo(p.loop.nowMs() + static_cast<int64_t>(wallMs * 0.98) - kEarlyMs);
+    // Playing towards a transition: every tick looks. A tick deferred to the
+    // predicted trigger came 40-1040 ms late in the live window (the
+    // prediction reads a position the device engine keeps ahead of the sound).
+    p.MixTimer.wake();
 }
 
 }  // namespace player
