@@ -245,7 +245,7 @@ const Damage kDamage[] = {
          const size_t start = t.find("\nstart "), end = t.find("\nend "), after = t.find('\n', end + 1);
          return t.substr(0, start) + t.substr(end, after - end) + t.substr(start, end - start) + t.substr(after);
      }},
-    {"Binary", [](const std::string&) { return std::string("\0\1\2\3corvane-analysis 1\n", 24); }},
+    {"Binary", [](const std::string&) { return std::string("\0\1\2\3corvane-analysis 1\n", 23); }},
 };
 
 std::string caseName(const Damage& d) { return d.name; }
@@ -281,7 +281,7 @@ TEST(CacheTextRoundTrip, EveryFieldComesBackExactlyWhateverTheBytes) {
     a.tagTrackPeak = 0.988525;
     a.tagAlbumGainDb = NAN;
     a.tagAlbumPeak = 1.5;
-    a.album = std::string("Caf\xc3\xa9 \n line\0two\xff", 19);
+    a.album = std::string("Caf\xc3\xa9 \n line\0two\xff", 17);
     const std::string path = std::string("/m/odd\nname \xe9.mp3");
     const auto back = engine::fromCacheText(engine::cacheText(path, 1, -2, a), path, 1, -2);
     ASSERT_TRUE(back);
