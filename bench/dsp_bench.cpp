@@ -1,12 +1,16 @@
 // DSP stage speed in multiples of real time on one core: the varispeed at +5,
 // -20 and +20 (and the direct path at 0), the equalizer with every band away
-// from 0 dB, the limiter idle and limiting, and the three in a row.
+// from 0 dB, the limiter idle and limiting, and the three in a row; the 16-bit
+// conversion both sinks use against a loop calling lrintf per sample (the
+// scalar form the sinks had before).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "engine/Pcm16.h"
 #include "engine/dsp/GraphicEq.h"
 #include "engine/dsp/Limiter.h"
 #include "engine/dsp/PitchStage.h"
@@ -132,6 +136,28 @@ void BM_PitchEqLimiterChain(benchmark::State& state) {
     report(state, frames);
 }
 
+void pcm16(benchmark::State& state, bool wide) {
+    const std::vector<float>& s = song(1.2f);  // past full scale now and then: the clamp works
+    std::vector<int16_t> out(2 * kBlock);
+    size_t pos = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const float* in = s.data() + pos;
+        pos = pos + 4 * kBlock <= s.size() ? pos + 2 * kBlock : 0;
+        if (wide) {
+            engine::toPcm16(in, out.data(), 2 * kBlock);
+        } else {
+            for (int i = 0; i < 2 * kBlock; ++i)
+                out[i] = static_cast<int16_t>(std::lrintf(std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f)));
+        }
+        benchmark::DoNotOptimize(out.data());
+        frames += kBlock;
+    }
+    report(state, frames);
+}
+void BM_Pcm16(benchmark::State& s) { pcm16(s, true); }
+void BM_Pcm16PerSampleLrintf(benchmark::State& s) { pcm16(s, false); }
+
 BENCHMARK(BM_PitchPlus5);
 BENCHMARK(BM_PitchMinus20);
 BENCHMARK(BM_PitchPlus20);
@@ -141,5 +167,7 @@ BENCHMARK(BM_EqAllBands);
 BENCHMARK(BM_LimiterBelowFullScale);
 BENCHMARK(BM_LimiterLimiting);
 BENCHMARK(BM_PitchEqLimiterChain);
+BENCHMARK(BM_Pcm16);
+BENCHMARK(BM_Pcm16PerSampleLrintf);
 
 }  // namespace

@@ -9,18 +9,11 @@
 #include "engine/Controls.h"
 #include "engine/Core.h"
 #include "engine/Engine.h"
+#include "engine/Pcm16.h"
 #include "engine/dsp/GraphicEq.h"
 #include "engine/dsp/Limiter.h"
 
 namespace engine {
-
-// Float to 16 bit: round to nearest, clamp at full scale. 1.0 * 32768 clamps to 32767.
-inline void toPcm16(const float* in, int16_t* out, int64_t samples) {
-    for (int64_t i = 0; i < samples; ++i) {
-        float v = std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f);
-        out[i] = static_cast<int16_t>(std::lrintf(v));
-    }
-}
 
 // Raised-cosine gain across a run of frames, from `from` to `to` (0 or 1),
 // for pausing and resuming the output without a click.

@@ -16,7 +16,6 @@
 #include "engine/EngineBase.h"
 #include "engine/Futex.h"
 #include "engine/OfflinePipeline.h"
-#include "engine/Pcm16.h"
 
 namespace engine {
 
@@ -433,7 +432,7 @@ private:
         if (frames <= 0) return;
         tap_.write(stereo, frames);
         int16_t* pcm = file_ ? fileBuffer_.data() + 2 * fileFill_ : pcm_.data();
-        toPcm16Wide(stereo, pcm, 2 * frames);
+        toPcm16(stereo, pcm, 2 * frames);
         if (options_.capture) captured_.insert(captured_.end(), pcm, pcm + 2 * frames);
         if (file_) {
             fileFill_ += frames;

@@ -2,6 +2,7 @@
 // positions and the notifications are those of a render on one thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -19,7 +20,14 @@ namespace {
 
 constexpr int kRate = 44100;
 
-TEST(Pcm16Wide, MatchesTheScalarConversionForEveryKindOfInput) {
+// The conversion written out one sample at a time: what every wide step must give.
+int16_t pcm16Reference(float x) {
+    if (std::isnan(x)) return 0;
+    const double v = std::clamp(static_cast<double>(x) * 32768.0, -32768.0, 32767.0);
+    return static_cast<int16_t>(std::nearbyint(v));  // the default rounding: to nearest, ties to even
+}
+
+TEST(Pcm16, MatchesAOneSampleAtATimeReferenceForEveryKindOfInput) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float lsb = 1.0f / 32768.0f;
@@ -53,14 +61,14 @@ TEST(Pcm16Wide, MatchesTheScalarConversionForEveryKindOfInput) {
     for (size_t from = 0; from < 8; ++from) {
         for (size_t n = 0; n <= 19; ++n) {
             std::vector<int16_t> want(n, 7), got(n, 7);
-            engine::toPcm16(in.data() + from, want.data(), static_cast<int64_t>(n));
-            engine::toPcm16Wide(in.data() + from, got.data(), static_cast<int64_t>(n));
+            for (size_t i = 0; i < n; ++i) want[i] = pcm16Reference(in[from + i]);
+            engine::toPcm16(in.data() + from, got.data(), static_cast<int64_t>(n));
             ASSERT_EQ(got, want) << "from " << from << ", " << n << " samples";
         }
     }
     std::vector<int16_t> want(in.size()), got(in.size());
-    engine::toPcm16(in.data(), want.data(), static_cast<int64_t>(in.size()));
-    engine::toPcm16Wide(in.data(), got.data(), static_cast<int64_t>(in.size()));
+    for (size_t i = 0; i < in.size(); ++i) want[i] = pcm16Reference(in[i]);
+    engine::toPcm16(in.data(), got.data(), static_cast<int64_t>(in.size()));
     for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(got[i], want[i]) << "input " << in[i];
 }
 
