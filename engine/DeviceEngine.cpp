@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/EngineBase.h"
+#include "engine/SinkState.h"
 #include "engine/StampedCount.h"
 #include "engine/ThreadPriority.h"
 #include "engine/output/Output.h"
@@ -21,7 +22,6 @@ namespace engine {
 namespace {
 
 constexpr int64_t kRingFrames = 16384;
-constexpr int kRampFrames = 256;
 // Silence rendered after both decks halt before the producer rests: flushes
 // the equalizer and limiter, so nothing of a song is left in them.
 constexpr int kTailBlocks = 16;
@@ -55,7 +55,7 @@ private:
     int bufferBytes_ = 5120;
 };
 
-class DeviceEngine final : public EngineBase, private OutputSink {
+class DeviceEngine final : public EngineBase, private OutputSink, private ChunkSource {
 public:
     DeviceEngine(kit::EventLoop& loop, OutputChoice choice)
         : EngineBase(loop), out_(*this), frames_(kRingFrames), choice_(choice) {
@@ -151,8 +151,7 @@ public:
         scratch_.assign(static_cast<size_t>(period_) * 2, 0.0f);
         targetFill_.store(std::min<int64_t>(cushionFrames(period_), kRingFrames - kBlockFrames));
         periodFrames_.store(period_);
-        pause_ = PauseState::Running;
-        forgetCut();
+        sink_.reset(cutId_.load(), false);
         frames_.clear();
         resetClock();
         ++generation_;
@@ -243,12 +242,9 @@ public:
         frames_.clear();
         resetClock();
         paused_.store(false);
-        pause_ = PauseState::Running;
-        forgetCut();
-        eq_.reset();
-        limiter_.reset();
         // Sound cut off here does not come back mid-wave: the next frames fade in.
-        if (sounding) cutOff_ = true;
+        sink_.reset(cutId_.load(), sounding);
+        chain_.reset();
     }
 
     // Player thread: the sound ramps out as for a pause before the device
@@ -361,12 +357,6 @@ private:
     static bool stalled(int64_t stampNs, std::chrono::steady_clock::time_point now) {
         const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
         return ns - stampNs > std::chrono::nanoseconds(kStalledAfter).count();
-    }
-
-    // Player thread, while the callback is out: a cut under way is forgotten with what is queued.
-    void forgetCut() {
-        cutSeen_ = cutId_.load();
-        dropping_ = false;
     }
 
     // Player thread, while the callback is out: the device's frame count starts again.
@@ -591,87 +581,34 @@ private:
 
     void chunk(int16_t* out, int n) {
         float* buf = scratch_.data();
-        bool paused = paused_.load(std::memory_order_relaxed);
-        const uint64_t cut = cutId_.load(std::memory_order_acquire);
-        const bool freshCut = cut != cutSeen_;
-        cutSeen_ = cut;
-        if (!playing_.load(std::memory_order_relaxed) || (paused && pause_ == PauseState::Paused)) {
-            // Nothing is heard now: a cut only drops, once the output sounds
-            // again; the equalizer and limiter let go of the song they hold
-            // from before the pause (the limiter's delay would bring it back).
-            if (freshCut) {
-                dropping_ = true;
-                std::fill(buf, buf + 2 * n, 0.0f);
-                eq_.process(buf, n);
-                limiter_.process(buf, n);
-            }
-            stampClock(frames_.popped());
-            std::fill(out, out + 2 * n, int16_t{0});
-            if (playing_.load(std::memory_order_relaxed)) framesOut_.fetch_add(n, std::memory_order_relaxed);
-            countPaused(paused);
-            return;
-        }
-        if (paused)
-            pause_ = PauseState::FadingOut;
-        else if (pause_ == PauseState::Paused)
-            pause_ = PauseState::FadingIn;
+        const bool playing = playing_.load(std::memory_order_relaxed);
+        const SinkInputs in{playing, paused_.load(std::memory_order_relaxed), cutId_.load(std::memory_order_acquire),
+                            1.0f};
+        const ChunkPlan plan = sink_.take(*this, buf, n, in);
+        chain_.run(plan, buf);
+        const int heard = plan.heard();
+        if (heard > 0) chain_.emit(buf, out, heard);
+        std::fill(out + 2 * heard, out + 2 * n, int16_t{0});
+        if (playing) framesOut_.fetch_add(n, std::memory_order_relaxed);
+        countPaused(plan.endsPaused);
+    }
 
-        // A cut: what is heard ramps out over the frames from before the halt,
-        // before the equalizer and limiter so that they see one smooth signal
-        // (the limiter's delay still holds the frames before the ramp).
-        int done = 0;
-        if (freshCut && !dropping_ && pause_ != PauseState::FadingIn && !cutOff_) {
-            const int64_t at = cutFrame_.load(std::memory_order_relaxed), popped = frames_.popped();
-            const int64_t before = at >= 0 ? std::clamp<int64_t>(at - popped, 0, kRampFrames) : kRampFrames;
-            const int want = static_cast<int>(std::min<int64_t>(n, before));
-            stampClock(popped + want);
-            done = static_cast<int>(frames_.pop(buf, want));
-            rampGain(buf, done, 1.0f, 0.0f);
-            // A pause fading out at the same time has its ramp in this one.
-            if (pause_ == PauseState::FadingOut) pause_ = PauseState::Paused;
-        }
-        if (freshCut) dropping_ = true;
-        const bool dropped = dropping_;
-        if (dropping_) dropping_ = !dropBeforeCut();
-        if (dropping_ && pause_ == PauseState::FadingOut) pause_ = PauseState::Paused;  // silent already
-
-        int want = 0;
-        if (!dropping_ && pause_ != PauseState::Paused) {
-            want = pause_ == PauseState::FadingOut ? std::min(n - done, kRampFrames) : n - done;
-            // Stamped before the frames leave the ring: the clock is never behind what the producer may refill.
-            stampClock(frames_.popped() + want);
-            int64_t got = frames_.pop(buf + 2 * done, want);
-            if (got < want) {
-                // Resting with nothing to play is silence, not an underrun; so is
-                // the ring refilling past a cut's frames.
-                if (!idle_.load(std::memory_order_acquire) && !dropped)
-                    underruns_.fetch_add(1, std::memory_order_relaxed);
-                std::fill(buf + 2 * (done + got), buf + 2 * (done + want), 0.0f);
-            }
-            // After a stop that cut the sound off, the equalizer and limiter start from silence too.
-            if (cutOff_) {
-                rampGain(buf + 2 * done, std::min<int64_t>(got, kRampFrames), 0.0f, 1.0f);
-                cutOff_ = false;
-            }
-        }
-        // While a cut drops, the silence after its ramp goes through the
-        // equalizer and limiter too, so that they empty.
-        const int processed = dropped || dropping_ ? n : done + want;
-        std::fill(buf + 2 * (done + want), buf + 2 * processed, 0.0f);
-        eq_.process(buf, processed);
-        limiter_.process(buf, processed);
-        if (want > 0 && pause_ == PauseState::FadingOut) {
-            rampGain(buf + 2 * done, want, 1.0f, 0.0f);
-            pause_ = PauseState::Paused;
-        } else if (want > 0 && pause_ == PauseState::FadingIn) {
-            rampGain(buf + 2 * done, std::min(want, kRampFrames), 0.0f, 1.0f);
-            pause_ = PauseState::Running;
-        }
-        tap_.write(buf, processed);
-        toPcm16(buf, out, 2 * processed);
-        std::fill(out + 2 * processed, out + 2 * n, int16_t{0});
-        framesOut_.fetch_add(n, std::memory_order_relaxed);
-        countPaused(pause_ == PauseState::Paused);
+    // Device callback only, for the sink's state machine: the ring's frames.
+    // Each is stamped on the command clock before it leaves the ring: the
+    // clock is never behind what the producer may refill.
+    int64_t take(float* stereo, int64_t frames) override {
+        stampClock(frames_.popped() + frames);
+        return frames_.pop(stereo, frames);
+    }
+    int64_t beforeCut(int64_t most) override {
+        const int64_t at = cutFrame_.load(std::memory_order_relaxed);
+        return at >= 0 ? std::clamp<int64_t>(at - frames_.popped(), 0, most) : most;
+    }
+    bool passCut() override { return dropBeforeCut(); }
+    void still() override { stampClock(frames_.popped()); }
+    // Resting with nothing to play is silence, not an underrun.
+    void shortOf() override {
+        if (!idle_.load(std::memory_order_acquire)) underruns_.fetch_add(1, std::memory_order_relaxed);
     }
 
     // Device callback only: chunks in a row that ended paused (the first holds the fade-out).
@@ -689,7 +626,7 @@ private:
         // Counted before the look at the cut: the producer takes a cut before
         // it renders on, so with the cut not taken these frames all precede it.
         const int64_t queued = frames_.fill();
-        const bool applied = cutDoneId_.load(std::memory_order_acquire) == cutSeen_;
+        const bool applied = cutDoneId_.load(std::memory_order_acquire) == sink_.cutSeen();
         const int64_t frame = cutFrame_.load(std::memory_order_relaxed);
         const int64_t until = applied     ? cutDoneFrame_.load(std::memory_order_relaxed)
                               : frame < 0 ? popped + queued
@@ -757,12 +694,7 @@ private:
     // Callback state, set up while the device is closed or paused.
     int period_ = 1280;
     std::vector<float> scratch_;
-    PauseState pause_ = PauseState::Running;
-    uint64_t cutSeen_ = 0;   // the last cut the callback has taken up
-    bool dropping_ = false;  // it passes over the frames from before that cut
-    // Stopped while sounding, and not sounding since: a cut has nothing heard
-    // to ramp out, and the first frames played fade in.
-    bool cutOff_ = false;
+    SinkMachine sink_;
     std::vector<int16_t> none_;
 };
 

@@ -2,33 +2,16 @@
 // What the device and offline engines share: the core, the equalizer and
 // limiter after it, the display tap, and the kit components over them.
 #include <algorithm>
-#include <cmath>
 #include <memory>
-#include <numbers>
 
 #include "engine/Controls.h"
 #include "engine/Core.h"
 #include "engine/Engine.h"
-#include "engine/Pcm16.h"
+#include "engine/PostChain.h"
 #include "engine/dsp/GraphicEq.h"
 #include "engine/dsp/Limiter.h"
 
 namespace engine {
-
-// Raised-cosine gain across a run of frames, from `from` to `to` (0 or 1),
-// for pausing and resuming the output without a click.
-inline void rampGain(float* stereo, int64_t frames, float from, float to) {
-    for (int64_t k = 0; k < frames; ++k) {
-        double t = static_cast<double>(k + 1) / static_cast<double>(frames);
-        float s = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * t));
-        float g = from + (to - from) * s;
-        stereo[2 * k] *= g;
-        stereo[2 * k + 1] *= g;
-    }
-}
-
-// The output's pause state as the sink sees it.
-enum class PauseState { Running, FadingOut, Paused, FadingIn };
 
 class EngineBase : public Engine {
 public:
@@ -91,6 +74,7 @@ protected:
     GraphicEq eq_{44100};
     Limiter limiter_{44100};
     Tap tap_;
+    PostChain chain_{eq_, limiter_, tap_};
     DeckFile decks_[kDecks];
     ProbeFile probe_;
     PitchControl pitches_[kDecks];

@@ -1,10 +1,12 @@
 // The offline sink: renders as the virtual clock moves, into a WAV file and/or
 // memory. The loop's thread runs the core (decks, pitch, mixer) exactly as the
 // clock moves, so positions, the auto-mix's timing and the finish
-// notifications are those of a straight render. Everything after the mix runs
-// on a worker fed, in order, by a queue of mixed blocks; equalizer changes and
-// pause ramps travel in the same queue, so each takes effect at the block it
-// would have without the worker, and the output never depends on thread timing.
+// notifications are those of a straight render. The sink's state machine
+// decides each block there too (a pause's ramps, the silence while paused);
+// the chain after the mix runs on a worker fed, in order, by a queue of mixed
+// blocks and their plans; equalizer changes travel in the same queue, so each
+// takes effect at the block it would have without the worker, and the output
+// never depends on thread timing.
 #include <sndfile.h>
 
 #include <array>
@@ -16,6 +18,7 @@
 #include "engine/EngineBase.h"
 #include "engine/Futex.h"
 #include "engine/OfflinePipeline.h"
+#include "engine/SinkState.h"
 
 namespace engine {
 
@@ -26,10 +29,9 @@ constexpr uint32_t kWakeBatch = 8;      // blocks queued, or taken, before the o
 
 // One step for the worker, in the order the loop's thread made it.
 struct Item {
-    enum class Kind : uint8_t { Block, Silence, EqAdd, EqGain, Finish, Quit };
-    enum class Ramp : uint8_t { None, Out, In };
+    enum class Kind : uint8_t { Block, EqAdd, EqGain, Finish, Quit };
     Kind kind = Kind::Block;
-    Ramp ramp = Ramp::None;
+    ChunkPlan plan;
     int band = 0;
     double low = 0, high = 0, gain = 0;
     std::array<float, kBlockFrames * 2> samples{};
@@ -323,35 +325,31 @@ private:
     }
 
     void renderBlock() {
-        if (out_.paused && pause_ == PauseState::Running) pause_ = PauseState::FadingOut;
-        if (!out_.paused && (pause_ == PauseState::Paused || pause_ == PauseState::FadingOut))
-            pause_ = pause_ == PauseState::Paused ? PauseState::FadingIn : PauseState::Running;
         Item& it = slot();
-        if (pause_ == PauseState::Paused) {
-            // Paused: the file's timeline goes on in silence; the chain holds still.
-            it.kind = Item::Kind::Silence;
-            commit();
-            return;
-        }
         it.kind = Item::Kind::Block;
-        it.ramp = Item::Ramp::None;
-        core_.render(it.samples.data(), kBlockFrames);
-        if (pause_ == PauseState::FadingOut) {
-            it.ramp = Item::Ramp::Out;
-            pause_ = PauseState::Paused;
-        } else if (pause_ == PauseState::FadingIn) {
-            it.ramp = Item::Ramp::In;
-            pause_ = PauseState::Running;
-        }
+        it.plan = sink_.take(render_, it.samples.data(), kBlockFrames, {true, out_.paused, 0, 1.0f});
         commit();
     }
+
+    // The offline sink's frames: the core renders them as they are taken.
+    class CoreSource final : public ChunkSource {
+    public:
+        explicit CoreSource(Core& core) : core_(core) {}
+        int64_t take(float* stereo, int64_t frames) override {
+            core_.render(stereo, static_cast<int>(frames));
+            return frames;
+        }
+
+    private:
+        Core& core_;
+    };
 
     // ---- worker (or the loop thread, unthreaded) ----
 
     void work() {
         for (;;) {
             Item& it = queue_.front();
-            if (beforeBlock_ && (it.kind == Item::Kind::Block || it.kind == Item::Kind::Silence)) beforeBlock_();
+            if (beforeBlock_ && it.kind == Item::Kind::Block) beforeBlock_();
             const bool more = handle(it);
             queue_.pop();
             if (!more) return;
@@ -367,20 +365,16 @@ private:
             case Item::Kind::EqGain:
                 eqControl_.filters().item(it.band).setGain(it.gain);
                 break;
-            case Item::Kind::Silence:
-                latency();
-                it.samples.fill(0.0f);
-                emit(s, kBlockFrames);
-                break;
             case Item::Kind::Block:
                 latency();
-                eq_.process(s, kBlockFrames);
-                limiter_.process(s, kBlockFrames);
-                if (it.ramp == Item::Ramp::Out)
-                    rampGain(s, kBlockFrames, 1.0f, 0.0f);
-                else if (it.ramp == Item::Ramp::In)
-                    rampGain(s, kBlockFrames, 0.0f, 1.0f);
-                emitTrimmed(s, kBlockFrames);
+                chain_.run(it.plan, s);
+                if (it.plan.heard() == 0) {
+                    // Paused: the file's timeline goes on in silence; the chain holds still.
+                    it.samples.fill(0.0f);
+                    emit(s, kBlockFrames);
+                } else {
+                    emitTrimmed(s, kBlockFrames);
+                }
                 break;
             case Item::Kind::Finish:
                 finishTail(s);
@@ -404,9 +398,7 @@ private:
         int64_t tail = latency();
         while (tail > 0) {
             int n = static_cast<int>(std::min<int64_t>(tail, kBlockFrames));
-            std::fill(block, block + 2 * n, 0.0f);
-            eq_.process(block, n);
-            limiter_.process(block, n);
+            chain_.runSilence(block, n);
             emitTrimmed(block, n);
             tail -= n;
         }
@@ -430,9 +422,8 @@ private:
 
     void emit(const float* stereo, int frames) {
         if (frames <= 0) return;
-        tap_.write(stereo, frames);
         int16_t* pcm = file_ ? fileBuffer_.data() + 2 * fileFill_ : pcm_.data();
-        toPcm16(stereo, pcm, 2 * frames);
+        chain_.emit(stereo, pcm, frames);
         if (options_.capture) captured_.insert(captured_.end(), pcm, pcm + 2 * frames);
         if (file_) {
             fileFill_ += frames;
@@ -462,7 +453,8 @@ private:
     DrainedTap pipedTap_;
     bool finished_ = false;
     int64_t gridFrame_ = 0;
-    PauseState pause_ = PauseState::Running;
+    SinkMachine sink_;
+    CoreSource render_{core_};
     std::thread worker_;
     // Worker; the loop thread reads them only after drain().
     SNDFILE* file_ = nullptr;
