@@ -27,9 +27,8 @@ constexpr int64_t kRingFrames = 16384;
 constexpr int kTailBlocks = 16;
 constexpr auto kIdleWake = std::chrono::milliseconds(250);
 // Silent this long, a device that cannot rest without waking (SDL) is closed
-// until something plays; one that can (a corked stream) is held.
+// until something plays.
 constexpr auto kSuspendAfter = std::chrono::seconds(3);
-constexpr auto kHoldAfter = std::chrono::seconds(1);
 // No callback for this long while the output runs: the server is not taking
 // sound (frozen), so nothing waits for the output meanwhile.
 constexpr auto kStalledAfter = std::chrono::milliseconds(200);
@@ -214,8 +213,12 @@ public:
         afterHandler();
     }
 
+    // The producer holds the output at once (a stream is corked once the
+    // fade-out is heard) and lets it go on resume.
     void pauseDevice(bool on) {
-        if (open_ || suspended_) paused_.store(on);
+        if (!open_ && !suspended_) return;
+        paused_.store(on);
+        wake_.release();
     }
 
     // Nothing given to the output before a stop is heard after it: the ring,
@@ -378,18 +381,19 @@ private:
 
     // Producer thread: applies the player's commands and keeps the ring topped
     // up. It sleeps about a device period between top-ups, and rests while
-    // nothing plays: woken by commands, and by an output that tells its
-    // changes (else every 250 ms to watch it). An output that can rest without
-    // waking (a corked stream) is held after a second of that, and let go once
-    // the first frames of new sound are queued.
+    // nothing plays or the output is paused: woken by commands, and by an
+    // output that tells its changes (else every 250 ms to watch it). An output
+    // that can rest without waking (a corked stream) is held from then on (it
+    // corks once what it was given is heard), and let go on resume or once the
+    // first frames of new sound are queued.
     void produce() {
         nameThread("producer");
         raiseAudioThreadPriority();
         std::array<float, kBlockFrames * 2> block{};
         auto lastWatch = std::chrono::steady_clock::now();
         int silentBlocks = 0;
-        auto restSince = lastWatch, quietSince = lastWatch;
-        bool idleReported = false, quiet = false, held = false;
+        auto restSince = lastWatch;
+        bool idleReported = false, held = false, heldPaused = false;
         uint64_t heldGeneration = 0;
         while (!quit_.load()) {
             toppingUp_.store(true);
@@ -436,38 +440,30 @@ private:
                 lastWatch = now;
                 watchDevice(o);
             }
-            auto untilHeld = std::chrono::steady_clock::duration::max();
+            // Paused, the ring is not taken from: nothing to top up until resume.
+            const bool paused = paused_.load();
             if (o && o->holdsAtRest()) {
                 if (const uint64_t gen = liveGeneration_.load(); gen != heldGeneration) {
                     heldGeneration = gen;  // a new opening starts running
                     held = false;
                 }
-                if (!rest) {
-                    quiet = false;
-                    if (held && sounded) {
-                        o->rest(false);
-                        held = false;
-                    }
-                } else if (!held) {
-                    if (!quiet) quietSince = now;
-                    quiet = true;
-                    if (now - quietSince >= kHoldAfter) {
-                        o->rest(true);
-                        held = true;
-                    } else {
-                        untilHeld = kHoldAfter - (now - quietSince);
-                    }
+                if (rest || paused) {
+                    if (!held) o->rest(true);
+                    held = true;
+                    heldPaused = !rest;
+                } else if (held && (sounded || heldPaused)) {
+                    o->rest(false);
+                    held = false;
                 }
             }
-            if (rest) {
+            if (rest || paused) {
                 // Closed for idling, there is no device to watch either; commands
                 // still waiting (the loader had no room) are taken in a moment. A
                 // held stream wakes nobody.
                 const auto wait = core_.commandsWaiting() ? std::chrono::milliseconds(1)
-                                  : tells
-                                      ? std::min<std::chrono::steady_clock::duration>(untilHeld, std::chrono::hours(1))
-                                  : o ? kIdleWake
-                                      : std::chrono::milliseconds(2000);
+                                  : tells                 ? std::chrono::hours(1)
+                                  : o                     ? kIdleWake
+                                                          : std::chrono::milliseconds(2000);
                 if (wake_.try_acquire_for(wait))
                     while (wake_.try_acquire()) {
                     }

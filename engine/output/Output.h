@@ -57,8 +57,10 @@ public:
     // Whether rest() holds the device without wake-ups (a corked stream); if
     // not, the engine closes it after a while at rest.
     virtual bool holdsAtRest() const = 0;
-    // Producer thread, lock-free: nothing plays (true) or something plays
-    // again (false); the sink has its first frames queued by then.
+    // Producer thread, lock-free: nothing is to be heard after what the sink
+    // gives now (true: a stream corks once the sound it was given has been
+    // heard), or something plays again (false); the sink has its first
+    // frames queued by then.
     virtual void rest(bool on) = 0;
     // Whether state changes are told through outputChanged (else polled).
     virtual bool tellsChanges() const = 0;

@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -31,8 +32,11 @@ constexpr auto kAnswerWait = std::chrono::milliseconds(50);
 // (stopped, or hung). A live one answers in milliseconds, a freshly started
 // one too, even while its sink is seconds ahead and asks for no sound.
 constexpr auto kNotAnswering = std::chrono::milliseconds(1000);
-// While the stream plays, the server is asked this often whether it answers.
+// While the stream plays, the server is asked this often for its timing
+// (which also says whether it answers); from 10 ms on after a start, doubling,
+// so the heard frame is soon known well. Corked, it is asked nothing.
 constexpr pa_usec_t kAskUsec = 250'000;
+constexpr pa_usec_t kFirstAskUsec = 10'000;
 
 class PulseOutput final : public Output {
 public:
@@ -86,6 +90,7 @@ public:
             connect();  // again, after a failure
         } else if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
             ask(pa_stream_set_buffer_attr(stream_, &attr_, nullptr, nullptr));
+            askSoon();
         } else if (!stream_ && pa_context_get_state(ctx_) == PA_CONTEXT_READY) {
             makeStream();
         }
@@ -174,13 +179,17 @@ private:
         }
         pa_stream_set_state_callback(stream_, &PulseOutput::onStream, this);
         pa_stream_set_write_callback(stream_, &PulseOutput::onWrite, this);
-        corked_ = resting_.load();
-        // The server's timing is kept up to date by libpulse on the loop's
-        // thread and interpolated between its updates, so the write callback
-        // reads the heard frame without asking the server.
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                          PA_STREAM_AUTO_TIMING_UPDATE |
-                                                          (corked_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
+        // Made running, also at rest: one made corked is first asked for sound
+        // when the server's sink next wakes (an idle null sink runs up to 2 s
+        // ahead), so the first Play would be that late. At rest it corks once
+        // its first silence has been heard.
+        corked_ = false;
+        quiet_ = 0;
+        // The server's timing is interpolated between its updates, so the
+        // write callback reads the heard frame without a round trip. The
+        // updates are ours (checkAnswers): libpulse's own go on every 1.5 s
+        // while the stream is corked.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
         if (pa_stream_connect_playback(stream_, nullptr, &attr_, flags, nullptr, nullptr) < 0)
             lose(pa_strerror(pa_context_errno(ctx_)));
     }
@@ -261,6 +270,7 @@ private:
                 me->served_ = true;
                 me->setState(State::Ready);
                 me->applyRest();
+                me->askSoon();
                 me->checkAnswers();
                 break;
             case PA_STREAM_FAILED:
@@ -285,6 +295,7 @@ private:
             raised_ = true;
         }
         bool fed = false;
+        const bool resting = resting_.load();
         while (stream_ && bytes >= 4) {
             void* data = nullptr;
             size_t n = bytes;
@@ -299,11 +310,35 @@ private:
                 sink_.feed(static_cast<int16_t*>(data), static_cast<int>(n / 4));
             else
                 std::memset(data, 0, n);
+            if (resting) quiet_ = silent(data, n) ? quiet_ + static_cast<int64_t>(n / 4) : 0;
             pa_stream_write(stream_, data, n, nullptr, 0, PA_SEEK_RELATIVE);
             fed = fed || feeding;
             bytes -= n;
         }
         if (fed) tellHeard();
+        if (resting)
+            applyRest();
+        else
+            quiet_ = 0;
+    }
+
+    static bool silent(const void* data, size_t bytes) {
+        const auto* s = static_cast<const int16_t*>(data);
+        return std::all_of(s, s + bytes / 2, [](int16_t v) { return v == 0; });
+    }
+
+    // Written silence that has to have been heard before the stream may cork:
+    // corked, the server takes back what it has not played yet and the uncork
+    // drops it, so sound still on its way (a fade-out, a song's end) would be
+    // cut off. The server's figure for what it holds, and a period for its
+    // guess between timing updates.
+    int64_t stillQueued() const {
+        pa_usec_t usec = 0;
+        int negative = 0;
+        const int64_t held = pa_stream_get_latency(stream_, &usec, &negative) == 0 && !negative
+                                 ? static_cast<int64_t>(usec * kRate / 1'000'000)
+                                 : latency_.load(std::memory_order_relaxed);
+        return held + period();
     }
 
     // After a write: how far behind its end the server plays now, from its
@@ -322,9 +357,9 @@ private:
         sink_.heardBehind(frames);
     }
 
-    // The producer's rest() came: cork, or uncork after dropping what the
-    // server still holds from before the rest (silence), so the first frame
-    // queued is the first heard.
+    // The producer's rest() came: cork once the sound given before it has
+    // been heard, or uncork after dropping what the server still holds from
+    // before the rest (silence), so the first frame queued is the first heard.
     static void onPoke(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
         uint64_t n = 0;
         [[maybe_unused]] auto got = ::read(fd, &n, sizeof n);
@@ -334,9 +369,15 @@ private:
     void applyRest() {
         const bool cork = resting_.load();
         if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || cork == corked_) return;
+        if (cork && quiet_ < stillQueued()) return;  // the next write looks again
         corked_ = cork;
+        quiet_ = 0;
         if (!cork) ask(pa_stream_flush(stream_, nullptr, nullptr));
         ask(pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr));
+        if (!cork) {
+            askSoon();
+            ask(pa_stream_update_timing_info(stream_, nullptr, nullptr));
+        }
         // The sound starts now, not when the server next asks (an idle sink
         // may be a long way ahead).
         if (const size_t asked = pa_stream_writable_size(stream_); !cork && asked != static_cast<size_t>(-1))
@@ -371,7 +412,7 @@ private:
     void watch() {
         timeval tv;
         pa_gettimeofday(&tv);
-        pa_timeval_add(&tv, kAskUsec);
+        pa_timeval_add(&tv, askUsec_);
         if (watch_)
             api_->time_restart(watch_, &tv);
         else
@@ -401,9 +442,14 @@ private:
         } else if (!late && state_.load() == State::Frozen) {
             setState(State::Ready);
         }
-        if (asked_.empty() && !corked_) ask(pa_stream_update_timing_info(stream_, nullptr, nullptr));
+        if (asked_.empty() && !corked_) {
+            askUsec_ = std::min(kAskUsec, 2 * askUsec_);
+            ask(pa_stream_update_timing_info(stream_, nullptr, nullptr));
+        }
         if (!asked_.empty()) watch();
     }
+
+    void askSoon() { askUsec_ = kFirstAskUsec; }
 
     // At the end, what the server holds is played out (the stop's ramp), for
     // at most a moment.
@@ -441,9 +487,11 @@ private:
     bool wanted_ = false;  // open: the stream is made once the server answers
     bool served_ = false;  // a stream has been ready: a failure now is a loss
     bool corked_ = false;
+    int64_t quiet_ = 0;    // frames of silence written in a row since the rest began
     bool raised_ = false;  // the loop's thread runs at the audio threads' priority
     std::string error_;
     std::deque<Asked> asked_;
+    pa_usec_t askUsec_ = kFirstAskUsec;  // until the next look
     std::atomic<bool> running_{false};
     std::atomic<int64_t> latency_{2560};  // latencyFrames()
     std::atomic<bool> resting_{false};

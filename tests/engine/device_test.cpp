@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <numbers>
@@ -535,6 +536,124 @@ TEST(Device, AtRestAServerKilledOrFrozenLeavesThePlayerAtRestAndPlayBringsTheSou
     EXPECT_FALSE(failed);
     out.stop();
     out.close();
+}
+
+// Context switches of this process's threads with the name, so far.
+int64_t switchesOf(const std::string& name) {
+    int64_t total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (!std::getline(comm, line) || line != name) continue;
+        std::ifstream status(task.path() / "status");
+        while (std::getline(status, line))
+            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+                total += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+// Paused, then stopped: the stream is corked once the fade-out has been
+// heard, and neither the output's thread nor the producer wakes meanwhile.
+// The resume goes on from the frame after the last one paused, and neither
+// rest cuts a fade short. The song's left channel is a constant, so a frame
+// at full gain reads exactly; its right channel counts the frames.
+TEST(Device, PausedOrStoppedTheStreamIsCorkedAndTheResumeLosesNoFrame) {
+    if (!onPath("pulseaudio") || !onPath("parec") || !onPath("pactl"))
+        GTEST_SKIP() << "pulseaudio, parec or pactl not installed";
+    fixtures::TempDir dir;
+    constexpr int kLevel = 20000, kBase = 4000, kCount = 16384;
+    const int64_t songFrames = 30 * kRate;
+    std::vector<int16_t> s(static_cast<size_t>(songFrames) * 2);
+    for (int64_t n = 0; n < songFrames; ++n) {
+        s[2 * n] = kLevel;
+        s[2 * n + 1] = static_cast<int16_t>(kBase + n % kCount);
+    }
+    const std::string song = dir.file("counted.wav");
+    ASSERT_TRUE(fixtures::writeWav16(song, s, 2, kRate));
+    PrivatePulse pulse(dir.path());
+    if (!pulse.ready()) GTEST_SKIP() << "the private PulseAudio daemon did not come up";
+    setDeviceEnv(pulse.server());
+    std::string pactl;
+    for (const std::string& e : pulse.env()) pactl += e + " ";
+    pactl += "pactl list sink-inputs 2>/dev/null | grep -q 'Corked: yes'";
+    const auto corked = [&] { return std::system(pactl.c_str()) == 0; };
+
+    const std::string raw = dir.file("rec.raw");
+    Child parec({"parec", "-d", "ctest.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw",
+                 "--latency-msec=20"},
+                pulse.env(), raw);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kit::VirtualClock loop;
+    auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Pulse);
+    auto& out = eng->waveOut();
+    auto& deck = eng->audioFile(0);
+    auto pump = [&](int ms) {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+             std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            loop.runPosted();
+        }
+    };
+    // At rest for a second: nothing fed, nothing woken.
+    auto atRest = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(corked()) << "the stream is not corked";
+        const int64_t fed = eng->framesOut(), woken = switchesOf("pulse-out") + switchesOf("producer");
+        pump(1000);
+        EXPECT_EQ(eng->framesOut(), fed) << "the output was fed";
+        EXPECT_LE(switchesOf("pulse-out") + switchesOf("producer") - woken, 2) << "the audio threads woke";
+    };
+    out.open();
+    out.start();
+    deck.setFileName(song);
+    eng->waveMixer().setInputStopped(0, false);
+    // The null sink may run up to 2 s ahead before the stream's latency reaches it.
+    for (int i = 0; i < 50 && deck.position() < 2500; ++i) pump(100);
+    ASSERT_GE(deck.position(), 2500) << "the song did not play";
+    out.pause();
+    pump(400);
+    atRest("paused");
+    const int32_t at = deck.position();
+    out.resume();
+    pump(1500);
+    EXPECT_GE(deck.position(), at + 1000) << "the song did not go on";
+    eng->waveMixer().setInputStopped(0, true);
+    pump(400);
+    atRest("stopped");
+    parec.end();
+    out.stop();
+    out.close();
+
+    const auto rec = fixtures::readPcm16(raw);
+    const size_t frames = rec.size() / 2;
+    const auto full = [&](size_t i) { return rec[2 * i] == kLevel; };
+    const auto count = [&](size_t i) { return rec[2 * i + 1] - kBase; };
+    size_t first = 0;
+    while (first < frames && !full(first)) ++first;
+    ASSERT_LT(first, frames) << "nothing of the song was recorded";
+    // The runs of frames at full gain: each goes on frame by frame.
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t i = first; i < frames; ++i) {
+        if (!full(i)) continue;
+        if (runs.empty() || runs.back().second != i - 1) {
+            runs.push_back({i, i});
+        } else {
+            runs.back().second = i;
+            ASSERT_EQ(count(i), (count(i - 1) + 1) % kCount) << "frame " << i << " of the recording";
+        }
+    }
+    ASSERT_EQ(runs.size(), 2u) << "played, paused, played on, stopped";
+    // The fade-out and the fade-in take 256 song frames each, the fade-in's
+    // last at full gain: that is the first full one after the pause.
+    EXPECT_EQ((count(runs[1].first) - count(runs[0].second) + kCount) % kCount, 512)
+        << "frames lost or played twice over the pause";
+    // No step in the left channel sharper than a fade's, from the song's first frame on.
+    int steepest = 0;
+    for (size_t i = first + 1; i < frames; ++i) steepest = std::max(steepest, std::abs(rec[2 * i] - rec[2 * i - 2]));
+    EXPECT_LE(steepest, 200) << "a fade was cut short";
+    std::printf("paused %.3f s; steepest step %d\n", static_cast<double>(runs[1].first - runs[0].second) / kRate,
+                steepest);
 }
 
 TEST(Device, NoDeviceIsReportedAndThePlayerCarriesOn) {
