@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/Controls.h"
+#include "kit/Control.h"
 
 class QPainter;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/Controls.h"
+#include "kit/Dialogs.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <string>
 
-#include "kit/Controls.h"
+#include "kit/Dialogs.h"
 
 namespace ui {
 

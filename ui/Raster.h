@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "kit/Controls.h"
+#include "kit/Control.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kit/Controls.h"
+#include "kit/Leds.h"
 #include "player/shell/StateColors.h"
 
 namespace player {

@@ -2,7 +2,7 @@
 // The colours that hold state. The design keeps part of the window's state in
 // its controls' colours: handlers set them and read them back, so these exact
 // 0x00BBGGRR values are the state, each defined here once.
-#include "kit/Controls.h"
+#include "kit/Control.h"
 
 namespace player {
 
