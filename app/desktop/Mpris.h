@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "app/desktop/TrackIds.h"
-#include "kit/Controls.h"
+#include "app/desktop/Uris.h"
+#include "kit/Control.h"
 #include "kit/Tags.h"
 
 namespace player {
@@ -27,13 +28,8 @@ namespace desktop {
 constexpr const char* kServiceName = "org.mpris.MediaPlayer2.corvane";
 constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kOpenInterface = "org.corvane.Corvane";
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr const char* kTrackListInterface = "org.mpris.MediaPlayer2.TrackList";
-
-// What Open takes, for the bus to tell (SupportedMimeTypes, SupportedUriSchemes):
-// the songs the probe reads and the playlists the reader reads, as the desktop
-// entry lists them, and local files only.
-QStringList supportedMimeTypes();
-QStringList supportedUriSchemes();
 
 // What the bus sees of the player; the adaptors forward to it.
 class MprisPlayer : public QObject {
@@ -119,19 +115,14 @@ private:
     bool reloaded_ = false;
 };
 
-// Absolute local paths of command-line items, as the bytes of the names:
-// file:// URIs are turned into paths, other schemes dropped, relative paths
-// made absolute in the current folder ("." and ".." taken out).
-std::vector<std::string> localPaths(const std::vector<std::string>& items);
-
-// The TrackList adaptor, on `player` (TrackListAdaptor.cpp).
+// The TrackList adaptor, on `player` (MprisTrackList.cpp).
 void addTrackListAdaptor(MprisPlayer& player);
 
-// Puts `player` on the session bus under kObjectPath with its adaptors.
-// False without a bus: the player then runs as before, silently.
+// Puts `player` on the session bus under kObjectPath with its adaptors
+// (MprisAdaptors.cpp). False without a bus: the player then runs as before, silently.
 bool exportOnBus(MprisPlayer& player);
 
-// Claims the service name. False when another player holds it.
+// The service name (BusName.cpp). Claims it. False when another player holds it.
 enum class Claim { Owner, Taken, NoBus };
 Claim claimServiceName();
 // Gives the name and the player's object up, at once: a start from now on
