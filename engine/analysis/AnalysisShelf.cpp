@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "engine/ThreadPriority.h"
 #include "engine/analysis/Analyse.h"
 
 namespace engine {
@@ -119,6 +118,11 @@ std::string cacheFileOf(const std::string& folder, const std::string& path, cons
     return folder + name;
 }
 
+unsigned workerCount(unsigned asked) {
+    if (asked == 0) asked = std::max(1u, std::thread::hardware_concurrency());
+    return std::min(asked, kMaxWorkers);
+}
+
 }  // namespace
 
 std::string analysisCacheFolder() {
@@ -192,87 +196,33 @@ std::optional<kit::SongAnalysis> fromCacheText(const std::string& text, const st
     return a;
 }
 
+// Music is measured with what the desktop leaves over: never ahead of the
+// window, the sound server or a build.
 AnalysisShelf::AnalysisShelf(kit::EventLoop& loop, std::string cacheFolder, Save save, unsigned workers)
-    : folder_(std::move(cacheFolder)), save_(std::move(save)) {
-    ready_ = loop.addWakeup([this] { drain(); });
-    if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
-    workers = std::min(workers, kMaxWorkers);
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
-}
+    : folder_(std::move(cacheFolder)),
+      save_(std::move(save)),
+      shelf_(
+          loop, {.name = "analysis", .count = workerCount(workers), .idle = true},
+          [this](const std::string& path, const std::atomic<bool>& stopping) { return analyse(path, stopping); },
+          [this] {
+              if (onAnalysed) onAnalysed();
+          }) {}
 
-AnalysisShelf::~AnalysisShelf() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : workers_) t.join();
-    ready_.reset();
-}
+void AnalysisShelf::want(const std::vector<std::string>& paths) { shelf_.want(paths); }
 
-void AnalysisShelf::want(const std::vector<std::string>& paths) {
-    size_t added = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::string& p : paths) {
-            if (p.empty() || !asked_.insert(p).second) continue;
-            queue_.push_back(p);
-            ++added;
-        }
-    }
-    if (added == 1)
-        wake_.notify_one();
-    else if (added > 1)
-        wake_.notify_all();
-}
+const kit::SongAnalysis* AnalysisShelf::find(const std::string& path) const { return shelf_.find(path); }
 
-const kit::SongAnalysis* AnalysisShelf::find(const std::string& path) const {
-    auto it = known_.find(path);
-    return it == known_.end() ? nullptr : &it->second;
-}
-
-kit::SongAnalysis AnalysisShelf::analyse(const std::string& path) {
+kit::SongAnalysis AnalysisShelf::analyse(const std::string& path, const std::atomic<bool>& stopping) {
     const std::optional<FileKey> key = keyOf(path);
     const std::string cacheFile = key && !folder_.empty() ? cacheFileOf(folder_, path, *key) : std::string();
     if (!cacheFile.empty())
         if (auto text = readSmallFile(cacheFile, kMaxCacheBytes))
             if (auto a = fromCacheText(*text, path, key->size, key->mtimeNs)) return *a;
-    kit::SongAnalysis a = analyseFile(path, &stopping_);
+    kit::SongAnalysis a = analyseFile(path, &stopping);
     // Kept only when the file stayed as it was while it was decoded.
-    if (!cacheFile.empty() && save_ && !stopping_ && keyOf(path) == key && makeFolders(folder_))
+    if (!cacheFile.empty() && save_ && !stopping && keyOf(path) == key && makeFolders(folder_))
         save_(cacheFile, cacheText(path, key->size, key->mtimeNs, a));
     return a;
-}
-
-void AnalysisShelf::work() {
-    nameThread("analysis");
-    // Music is measured with what the desktop leaves over: never ahead of the
-    // window, the sound server or a build.
-    lowerToIdlePriority();
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        std::string path = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        kit::SongAnalysis a = analyse(path);
-        lock.lock();
-        if (stopping_) return;  // given up half way: not an analysis
-        done_.emplace_back(std::move(path), std::move(a));
-        ready_->raise();
-    }
-}
-
-void AnalysisShelf::drain() {
-    std::vector<std::pair<std::string, kit::SongAnalysis>> done;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done.swap(done_);
-    }
-    if (done.empty()) return;
-    for (auto& [path, a] : done) known_[path] = std::move(a);
-    if (onAnalysed) onAnalysed();
 }
 
 }  // namespace engine

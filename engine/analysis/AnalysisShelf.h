@@ -6,23 +6,15 @@
 // and a song edited since gets a new analysis.
 //
 // Thread contract: construction, want(), find() and destruction on the loop's
-// thread; the workers, at idle priority, read songs and cache files, write
-// cache files through `save`, and hand results back under a lock, raising a
-// wake-up the loop drains.
+// thread; the workers, at idle priority, read songs and cache files and write
+// cache files through `save` (WorkShelf).
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
+#include "engine/WorkShelf.h"
 #include "kit/Analysis.h"
 #include "kit/EventLoop.h"
 
@@ -36,7 +28,7 @@ public:
     // read or written. `workers` 0: one per core.
     AnalysisShelf(kit::EventLoop& loop, std::string cacheFolder, Save save, unsigned workers = 0);
     // Gives up the analyses under way (nothing half-measured is kept) and stops.
-    ~AnalysisShelf() override;
+    ~AnalysisShelf() override = default;
     AnalysisShelf(const AnalysisShelf&) = delete;
     AnalysisShelf& operator=(const AnalysisShelf&) = delete;
 
@@ -44,21 +36,11 @@ public:
     const kit::SongAnalysis* find(const std::string& path) const override;
 
 private:
-    void work();
-    void drain();
-    kit::SongAnalysis analyse(const std::string& path);
+    kit::SongAnalysis analyse(const std::string& path, const std::atomic<bool>& stopping);
 
     std::string folder_;
     Save save_;
-    std::unordered_map<std::string, kit::SongAnalysis> known_;     // loop thread
-    std::unordered_set<std::string> asked_;                        // loop thread
-    std::deque<std::string> queue_;                                // under mutex_
-    std::vector<std::pair<std::string, kit::SongAnalysis>> done_;  // under mutex_
-    std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::unique_ptr<kit::Wakeup> ready_;
-    std::vector<std::thread> workers_;
+    WorkShelf<kit::SongAnalysis> shelf_;  // last: its workers use the members above
 };
 
 // $XDG_CACHE_HOME/corvane/analysis, else ~/.cache/corvane/analysis; empty without either.
