@@ -127,6 +127,70 @@ void setDeviceEnv(const std::string& socket) {
     ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
 }
 
+// parec on the private sink's monitor, into `file`.
+std::unique_ptr<Child> recordSink(const PrivatePulse& pulse, const std::string& file) {
+    return std::make_unique<Child>(
+        std::vector<std::string>{"parec", "-d", "ctest.monitor", "--format=s16le", "--rate=44100", "--channels=2",
+                                 "--raw", "--latency-msec=20"},
+        pulse.env(), file);
+}
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The engine on the PulseAudio output of a private server that a test kills,
+// freezes and starts again: what the output tells, and the loop pumped in
+// real time, with the longest any pumped or timed call held the player's thread.
+class ServerRig {
+public:
+    fixtures::TempDir dir;
+    std::unique_ptr<PrivatePulse> pulse;
+    kit::VirtualClock loop;  // used only as the event loop the engine posts to
+    std::unique_ptr<engine::Engine> eng;
+    std::vector<kit::OutputTrouble> troubles;
+    bool failed = false;
+    double worst = 0;  // ms
+
+    // Empty when the rig is up; else why it cannot be here (the test skips).
+    std::string start(bool recorded) {
+        if (!onPath("pulseaudio") || !onPath("pactl") || (recorded && !onPath("parec")))
+            return "pulseaudio, pactl or parec not installed";
+        pulse = std::make_unique<PrivatePulse>(dir.path());
+        if (!pulse->ready()) return "the private PulseAudio daemon did not come up";
+        setDeviceEnv(pulse->server());
+        eng = engine::Engine::createDevice(loop, engine::OutputChoice::Pulse);
+        eng->waveOut().onDeviceFailed = [this] { failed = true; };
+        eng->waveOut().onTrouble = [this](kit::OutputTrouble t) { troubles.push_back(t); };
+        return {};
+    }
+    // A new server on the same socket, after a kill; true once it answers.
+    bool restart() {
+        pulse = std::make_unique<PrivatePulse>(dir.path());
+        return pulse->ready();
+    }
+    // The ms the call held the thread.
+    double timed(const std::function<void()>& call) {
+        const auto t0 = std::chrono::steady_clock::now();
+        call();
+        const double ms = msSince(t0);
+        worst = std::max(worst, ms);
+        return ms;
+    }
+    // Pumps until done() or the limit; the ms it took.
+    double pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done() && std::chrono::steady_clock::now() - start < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            timed([this] { loop.runPosted(); });
+        }
+        return msSince(start);
+    }
+    void wait(int ms) {
+        pumpUntil([] { return false; }, std::chrono::milliseconds(ms));
+    }
+};
+
 TEST(Device, ToneReachesTheSinkThenLosingTheServerIsReported) {
     if (!onPath("pulseaudio") || !onPath("parec") || !onPath("pactl"))
         GTEST_SKIP() << "pulseaudio, parec or pactl not installed";
@@ -148,9 +212,7 @@ TEST(Device, ToneReachesTheSinkThenLosingTheServerIsReported) {
     for (int take = 0; take < 3; ++take) {
         SCOPED_TRACE("take " + std::to_string(take));
         std::string recording = dir.file("rec" + std::to_string(take) + ".raw");
-        Child parec({"parec", "-d", "ctest.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw",
-                     "--latency-msec=20"},
-                    pulse.env(), recording);
+        auto parec = recordSink(pulse, recording);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
         if (eng) eng->waveOut().close();
@@ -175,7 +237,7 @@ TEST(Device, ToneReachesTheSinkThenLosingTheServerIsReported) {
         EXPECT_FALSE(failed);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the tail reach the sink
         EXPECT_GT(eng->framesOut(), 2 * kRate);
-        parec.end();
+        parec->end();
 
         auto rec = fixtures::readPcm16(recording);
         std::vector<int> left;
@@ -231,9 +293,9 @@ TEST(Device, ToneReachesTheSinkThenLosingTheServerIsReported) {
 // counts its frames (one step every 64), so what the sink gets says which
 // part of the song it is.
 TEST(Device, ServerKilledAndRestartedMidSongTheSongGoesOnWhereItWas) {
-    if (!onPath("pulseaudio") || !onPath("parec") || !onPath("pactl"))
-        GTEST_SKIP() << "pulseaudio, parec or pactl not installed";
-    fixtures::TempDir dir;
+    ServerRig rig;
+    if (auto why = rig.start(true); !why.empty()) GTEST_SKIP() << why;
+    fixtures::TempDir& dir = rig.dir;
     constexpr int kCycles = 3, kBase = 2000;
     const int64_t songFrames = 20 * kRate;
     std::vector<int16_t> s(static_cast<size_t>(songFrames) * 2);
@@ -244,23 +306,8 @@ TEST(Device, ServerKilledAndRestartedMidSongTheSongGoesOnWhereItWas) {
     const std::string song = dir.file("counted.wav");
     ASSERT_TRUE(fixtures::writeWav16(song, s, 2, kRate));
 
-    auto pulse = std::make_unique<PrivatePulse>(dir.path());
-    if (!pulse->ready()) GTEST_SKIP() << "the private PulseAudio daemon did not come up";
-    setDeviceEnv(pulse->server());
-    kit::VirtualClock loop;  // used only as the event loop the engine posts to
-    auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Pulse);
-    std::vector<kit::OutputTrouble> troubles;
-    bool failed = false;
-    eng->waveOut().onTrouble = [&](kit::OutputTrouble t) { troubles.push_back(t); };
-    eng->waveOut().onDeviceFailed = [&] { failed = true; };
-    auto pumpUntil = [&](auto done, std::chrono::milliseconds limit) {
-        const auto start = std::chrono::steady_clock::now();
-        while (!done() && std::chrono::steady_clock::now() - start < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            loop.runPosted();
-        }
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    };
+    auto& eng = rig.eng;
+    auto& troubles = rig.troubles;
     // The song's step in the recording: the last one heard, or the first.
     auto step = [&](const std::string& raw, bool last) {
         auto rec = fixtures::readPcm16(raw);
@@ -273,56 +320,49 @@ TEST(Device, ServerKilledAndRestartedMidSongTheSongGoesOnWhereItWas) {
         return found;
     };
 
-    auto parec =
-        std::make_unique<Child>(std::vector<std::string>{"parec", "-d", "ctest.monitor", "--format=s16le",
-                                                         "--rate=44100", "--channels=2", "--raw", "--latency-msec=20"},
-                                pulse->env(), dir.file("rec0.raw"));
+    auto parec = recordSink(*rig.pulse, dir.file("rec0.raw"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     eng->waveOut().open();
     eng->waveOut().start();
     eng->audioFile(0).setFileName(song);
     eng->waveMixer().setInputStopped(0, false);
     // The null sink may run up to 2 s ahead before a stream's latency reaches it.
-    pumpUntil([] { return false; }, std::chrono::milliseconds(2500));
+    rig.wait(2500);
 
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         const size_t told = troubles.size();
-        pulse->killHard();
+        rig.pulse->killHard();
         parec.reset();
         const int before = step(dir.file("rec" + std::to_string(cycle) + ".raw"), true);
         ASSERT_GE(before, 0) << "nothing of the song was recorded";
-        const auto noticed = pumpUntil([&] { return troubles.size() > told; }, std::chrono::milliseconds(3000));
+        const double noticed = rig.pumpUntil([&] { return troubles.size() > told; }, std::chrono::milliseconds(3000));
         ASSERT_EQ(troubles.size(), told + 1);
         EXPECT_EQ(troubles.back(), kit::OutputTrouble::Lost);
-        EXPECT_LE(noticed.count(), 1000) << "the loss was noticed after " << noticed.count() << " ms";
-        pumpUntil([] { return false; }, std::chrono::milliseconds(700));  // gone a while
+        EXPECT_LE(noticed, 1000) << "the loss was noticed after " << noticed << " ms";
+        rig.wait(700);  // gone a while
 
-        pulse = std::make_unique<PrivatePulse>(dir.path());
-        ASSERT_TRUE(pulse->ready()) << "the private PulseAudio daemon did not come back";
+        ASSERT_TRUE(rig.restart()) << "the private PulseAudio daemon did not come back";
         const std::string raw = dir.file("rec" + std::to_string(cycle + 1) + ".raw");
-        parec = std::make_unique<Child>(
-            std::vector<std::string>{"parec", "-d", "ctest.monitor", "--format=s16le", "--rate=44100", "--channels=2",
-                                     "--raw", "--latency-msec=20"},
-            pulse->env(), raw);
-        const auto back = pumpUntil([&] { return troubles.size() > told + 1; }, std::chrono::milliseconds(4000));
+        parec = recordSink(*rig.pulse, raw);
+        const double back = rig.pumpUntil([&] { return troubles.size() > told + 1; }, std::chrono::milliseconds(4000));
         ASSERT_EQ(troubles.size(), told + 2) << "the sound did not come back";
         EXPECT_EQ(troubles.back(), kit::OutputTrouble::None);
-        EXPECT_LE(back.count(), 2000) << "back " << back.count() << " ms after the server";
-        RecordProperty("back_ms_" + std::to_string(cycle), static_cast<int>(back.count()));
-        pumpUntil([] { return false; }, std::chrono::milliseconds(2500));  // the new sink's first 2 s, as above
+        EXPECT_LE(back, 2000) << "back " << back << " ms after the server";
+        RecordProperty("back_ms_" + std::to_string(cycle), static_cast<int>(back));
+        rig.wait(2500);  // the new sink's first 2 s, as above
         const int after = step(raw, false);
         ASSERT_GE(after, 0) << "nothing of the song was recorded after the server came back";
         // What the killed server held is lost (its buffer, about 58 ms, and
         // parec's); nothing is played twice, and nothing much skipped.
         EXPECT_GE(after, before - 2) << "the song went back";
         EXPECT_LE(after - before, static_cast<int>(0.3 * kRate / 64)) << "the song skipped ahead";
-        std::printf("cycle %d: noticed in %lld ms, back %lld ms after the server, song step %d -> %d\n", cycle,
-                    static_cast<long long>(noticed.count()), static_cast<long long>(back.count()), before, after);
+        std::printf("cycle %d: noticed in %.0f ms, back %.0f ms after the server, song step %d -> %d\n", cycle, noticed,
+                    back, before, after);
     }
     // A restarted server's new stream is slow to ask for sound at first, and is not taken for a frozen one.
     EXPECT_EQ(std::count(troubles.begin(), troubles.end(), kit::OutputTrouble::Frozen), 0);
-    EXPECT_FALSE(failed);
+    EXPECT_FALSE(rig.failed);
     eng->waveOut().stop();
     eng->waveOut().close();
 }
@@ -334,43 +374,23 @@ TEST(Device, ServerKilledAndRestartedMidSongTheSongGoesOnWhereItWas) {
 // The freeze is told within 2 s (never while the song starts), holds over
 // the buffer switch's reopen, and its end is told once the server goes on.
 TEST(Device, AFrozenServerNeverHoldsUpThePlayersThreadAndIsTold) {
-    if (!onPath("pulseaudio") || !onPath("pactl")) GTEST_SKIP() << "pulseaudio or pactl not installed";
-    fixtures::TempDir dir;
-    PrivatePulse pulse(dir.path());
-    if (!pulse.ready()) GTEST_SKIP() << "the private PulseAudio daemon did not come up";
-    setDeviceEnv(pulse.server());
-    const std::string song = dir.file("tone.wav");
+    ServerRig rig;
+    if (auto why = rig.start(false); !why.empty()) GTEST_SKIP() << why;
+    const std::string song = rig.dir.file("tone.wav");
     ASSERT_TRUE(fixtures::writeWav(song, fixtures::tone(20 * kRate, 2, kRate, 440, 0.5f), 2, kRate));
-    kit::VirtualClock loop;
-    auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Pulse);
-    bool failed = false;
-    eng->waveOut().onDeviceFailed = [&] { failed = true; };
-    std::vector<kit::OutputTrouble> troubles;
-    eng->waveOut().onTrouble = [&](kit::OutputTrouble t) { troubles.push_back(t); };
-    auto pump = [&](std::chrono::milliseconds t) {
-        for (auto until = std::chrono::steady_clock::now() + t; std::chrono::steady_clock::now() < until;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            loop.runPosted();
-        }
-    };
+    auto& eng = rig.eng;
+    auto& troubles = rig.troubles;
+    auto pump = [&](std::chrono::milliseconds t) { rig.pumpUntil([] { return false; }, t); };
     // Since `from`, in ms, once `told` troubles have been told (or the limit passed).
     auto toldAfter = [&](size_t told, std::chrono::steady_clock::time_point from) {
-        while (troubles.size() < told && std::chrono::steady_clock::now() - from < std::chrono::seconds(4)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            loop.runPosted();
-        }
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+        rig.pumpUntil([&] { return troubles.size() >= told; }, std::chrono::seconds(4));
+        return msSince(from);
     };
     // The longest of the calls, in ms.
     using Calls = std::vector<std::function<void()>>;
-    auto longest = [](const Calls& calls) {
+    auto longest = [&](const Calls& calls) {
         double worst = 0;
-        for (const auto& call : calls) {
-            const auto t0 = std::chrono::steady_clock::now();
-            call();
-            worst = std::max(worst,
-                             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        }
+        for (const auto& call : calls) worst = std::max(worst, rig.timed(call));
         return worst;
     };
     auto& out = eng->waveOut();
@@ -396,7 +416,7 @@ TEST(Device, AFrozenServerNeverHoldsUpThePlayersThreadAndIsTold) {
         double ms;
     };
     std::vector<Step> steps;
-    pulse.freeze(true);
+    rig.pulse->freeze(true);
     const auto frozeAt = std::chrono::steady_clock::now();
     pump(std::chrono::milliseconds(300));
     steps.push_back({"pause and resume, playing", longest(Calls{[&] { out.pause(); }, [&] { out.resume(); }})});
@@ -411,7 +431,7 @@ TEST(Device, AFrozenServerNeverHoldsUpThePlayersThreadAndIsTold) {
     steps.push_back({"Play again", longest(play)});
     pump(std::chrono::milliseconds(300));
     EXPECT_EQ(troubles, std::vector<kit::OutputTrouble>{kit::OutputTrouble::Frozen}) << "told over the reopens";
-    pulse.freeze(false);
+    rig.pulse->freeze(false);
     const double answered = toldAfter(2, std::chrono::steady_clock::now());
     EXPECT_EQ(troubles, (std::vector<kit::OutputTrouble>{kit::OutputTrouble::Frozen, kit::OutputTrouble::None}))
         << "the server's answer was not told";
@@ -429,7 +449,7 @@ TEST(Device, AFrozenServerNeverHoldsUpThePlayersThreadAndIsTold) {
     EXPECT_GT(eng->framesOut() - resumed, kRate / 2) << "the sound did not go on after the server did";
     EXPECT_FALSE(deck.fileName().empty());
     EXPECT_FALSE(mixer.inputStopped(0));
-    EXPECT_FALSE(failed);
+    EXPECT_FALSE(rig.failed);
     out.stop();
     out.close();
 }
@@ -439,39 +459,14 @@ TEST(Device, AFrozenServerNeverHoldsUpThePlayersThreadAndIsTold) {
 // move on, nothing of it is played), nothing it is asked holds up its
 // thread, and resume or Play has the song heard within 2 s after.
 TEST(Device, AtRestAServerKilledOrFrozenLeavesThePlayerAtRestAndPlayBringsTheSound) {
-    if (!onPath("pulseaudio") || !onPath("pactl")) GTEST_SKIP() << "pulseaudio or pactl not installed";
-    fixtures::TempDir dir;
-    auto pulse = std::make_unique<PrivatePulse>(dir.path());
-    if (!pulse->ready()) GTEST_SKIP() << "the private PulseAudio daemon did not come up";
-    setDeviceEnv(pulse->server());
-    const std::string song = dir.file("tone.wav");
+    ServerRig rig;
+    if (auto why = rig.start(false); !why.empty()) GTEST_SKIP() << why;
+    const std::string song = rig.dir.file("tone.wav");
     ASSERT_TRUE(fixtures::writeWav(song, fixtures::tone(60 * kRate, 2, kRate, 440, 0.5f), 2, kRate));
-    kit::VirtualClock loop;
-    auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Pulse);
-    bool failed = false;
-    eng->waveOut().onDeviceFailed = [&] { failed = true; };
-    std::vector<kit::OutputTrouble> troubles;
-    eng->waveOut().onTrouble = [&](kit::OutputTrouble t) { troubles.push_back(t); };
-    auto& out = eng->waveOut();
-    auto& deck = eng->audioFile(0);
-    auto& mixer = eng->waveMixer();
-    double worst = 0;  // the longest the player's thread was held, in ms
-    auto timed = [&](const std::function<void()>& call) {
-        const auto t0 = std::chrono::steady_clock::now();
-        call();
-        worst =
-            std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    };
-    // Pumps until done() or the limit; the ms it took.
-    auto pumpUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const auto start = std::chrono::steady_clock::now();
-        while (!done() && std::chrono::steady_clock::now() - start < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            timed([&] { loop.runPosted(); });
-        }
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
-    auto wait = [&](int ms) { pumpUntil([] { return false; }, std::chrono::milliseconds(ms)); };
+    auto& troubles = rig.troubles;
+    auto& out = rig.eng->waveOut();
+    auto& deck = rig.eng->audioFile(0);
+    auto& mixer = rig.eng->waveMixer();
     // The mixer is never more than its cushion (under 0.2 s) ahead of the
     // device: a song that moves on half a second has been heard.
     auto heard = [&](int32_t from) { return [&deck, from] { return deck.position() >= from + 500; }; };
@@ -482,8 +477,8 @@ TEST(Device, AtRestAServerKilledOrFrozenLeavesThePlayerAtRestAndPlayBringsTheSou
 
     out.open();
     out.start();
-    timed(play);
-    ASSERT_LT(pumpUntil(heard(0), std::chrono::seconds(5)), 5000) << "the song did not play";
+    rig.timed(play);
+    ASSERT_LT(rig.pumpUntil(heard(0), std::chrono::seconds(5)), 5000) << "the song did not play";
 
     struct Case {
         const char* name;
@@ -499,41 +494,41 @@ TEST(Device, AtRestAServerKilledOrFrozenLeavesThePlayerAtRestAndPlayBringsTheSou
             else
                 mixer.setInputStopped(0, true);
         };
-        timed(rest);
-        wait(1200);  // a second of rest: a stopped player's stream is corked
+        rig.timed(rest);
+        rig.wait(1200);  // a second of rest: a stopped player's stream is corked
         const int32_t at = deck.position();
         const size_t told = troubles.size();
         if (c.killed) {
-            pulse->killHard();
-            wait(500);
-            timed(rest);
-            pulse = std::make_unique<PrivatePulse>(dir.path());
-            ASSERT_TRUE(pulse->ready()) << "the private PulseAudio daemon did not come back";
+            rig.pulse->killHard();
+            rig.wait(500);
+            rig.timed(rest);
+            ASSERT_TRUE(rig.restart()) << "the private PulseAudio daemon did not come back";
             const auto started = std::chrono::steady_clock::now();
-            pumpUntil([&] { return troubles.size() >= told + 2; }, std::chrono::seconds(4));
+            rig.pumpUntil([&] { return troubles.size() >= told + 2; }, std::chrono::seconds(4));
             EXPECT_EQ(troubles.size(), told + 2) << "the loss and the return were told";
             if (!troubles.empty()) EXPECT_EQ(troubles.back(), kit::OutputTrouble::None);
             // A fresh null sink renders its first 2 s at once and asks for nothing
             // until the clock has caught up (a real device does not).
-            pumpUntil([&] { return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2100); },
-                      std::chrono::seconds(3));
+            rig.pumpUntil([&] { return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(2100); },
+                          std::chrono::seconds(3));
         } else {
-            pulse->freeze(true);
-            wait(1300);
-            timed(rest);
-            pulse->freeze(false);
+            rig.pulse->freeze(true);
+            rig.wait(1300);
+            rig.timed(rest);
+            rig.pulse->freeze(false);
         }
-        wait(300);
+        rig.wait(300);
         EXPECT_EQ(deck.position(), at) << "the song moved on at rest";
         EXPECT_EQ(mixer.inputStopped(0), !c.paused);
-        const double back = c.paused ? (timed([&] { out.resume(); }), pumpUntil(heard(at), std::chrono::seconds(3)))
-                                     : (timed(play), pumpUntil(heard(0), std::chrono::seconds(3)));
+        const double back = c.paused
+                                ? (rig.timed([&] { out.resume(); }), rig.pumpUntil(heard(at), std::chrono::seconds(3)))
+                                : (rig.timed(play), rig.pumpUntil(heard(0), std::chrono::seconds(3)));
         EXPECT_LT(back, 2000) << "the song was heard " << back << " ms after Play";
         std::printf("%-14s heard %4.0f ms after Play\n", c.name, back);
     }
-    std::printf("the player's thread was held at most %.2f ms\n", worst);
-    EXPECT_LT(worst, 100);
-    EXPECT_FALSE(failed);
+    std::printf("the player's thread was held at most %.2f ms\n", rig.worst);
+    EXPECT_LT(rig.worst, 100);
+    EXPECT_FALSE(rig.failed);
     out.stop();
     out.close();
 }
