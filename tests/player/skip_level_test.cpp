@@ -106,6 +106,31 @@ std::vector<PartSong> silentEdgedSongs(const fixtures::TempDir& dir) {
                      {{300, 0, 0, 0}, {3000, 990, 0.3, 0.3}, {3000, 0, 0, 0}, {1500, 550, 0.3, 0.3}, {1000, 0, 0, 0}})};
 }
 
+// The songs' bounds, as their analyses.
+void giveBounds(GivenAnalyses& analyses, const std::vector<PartSong>& songs) {
+    for (const PartSong& s : songs) analyses.known[s.tone.path] = boundsOf(s);
+}
+
+// The songs in the playlist; false when one was refused.
+bool listAll(player::Painel& p, const std::vector<PartSong>& songs) {
+    for (const PartSong& s : songs)
+        if (!addSong(p, s.tone.path)) return false;
+    return true;
+}
+
+// The silent-edged songs, analysed, in a player with skip silence on.
+struct SkipSilenceRig {
+    fixtures::TempDir dir;
+    std::vector<PartSong> songs = silentEdgedSongs(dir);
+    GivenAnalyses analyses;
+    PlayerRig rig{"", "12:34", &analyses};
+    player::Painel& p = rig.painel;
+    SkipSilenceRig() {
+        giveBounds(analyses, songs);
+        p.Options.skipSilence = true;
+    }
+};
+
 struct MixCase {
     int mixTime;
 };
@@ -116,14 +141,11 @@ class SkipSilence : public ::testing::TestWithParam<MixCase> {};
 
 TEST_P(SkipSilence, EachSongsFirstSoundComesTheMixTimeBeforeTheLastSoundOfTheOneBefore) {
     const int mix = GetParam().mixTime;
-    fixtures::TempDir dir;
-    auto songs = silentEdgedSongs(dir);
-    GivenAnalyses analyses;
-    for (auto& s : songs) analyses.known[s.tone.path] = boundsOf(s);
-    PlayerRig rig("", "12:34", &analyses);
-    auto& p = rig.painel;
-    p.Options.skipSilence = true;
-    for (auto& s : songs) ASSERT_TRUE(addSong(p, s.tone.path));
+    SkipSilenceRig r;
+    auto& rig = r.rig;
+    auto& p = r.p;
+    const auto& songs = r.songs;
+    ASSERT_TRUE(listAll(p, songs));
     ledFor(p, mix).userClick();
     p.PLAY.userClick();
     // The read-outs stay the file's: its length, and the position inside it.
@@ -179,15 +201,15 @@ TEST(SkipSilence, OffEveryOptionLeavesTheOutputAsWithoutAnalyses) {
     fixtures::TempDir dir;
     auto songs = silentEdgedSongs(dir);
     GivenAnalyses analyses;
+    giveBounds(analyses, songs);
     for (auto& s : songs) {
-        analyses.known[s.tone.path] = boundsOf(s);
         analyses.known[s.tone.path].loudnessLufs = -30.0;
         analyses.known[s.tone.path].truePeakDbtp = -10.0;
     }
     auto render = [&](kit::AnalysisSource* a) {
         PlayerRig rig("", "12:34", a);
         auto& p = rig.painel;
-        for (auto& s : songs) EXPECT_TRUE(addSong(p, s.tone.path));
+        EXPECT_TRUE(listAll(p, songs));
         p.AMLed1.userClick();
         p.PLAY.userClick();
         rig.clock.advance(4000);
@@ -203,14 +225,11 @@ TEST(SkipSilence, OffEveryOptionLeavesTheOutputAsWithoutAnalyses) {
 
 // Next starts the next song at its first sound too.
 TEST(SkipSilence, NextStartsTheNextSongAtItsFirstSound) {
-    fixtures::TempDir dir;
-    auto songs = silentEdgedSongs(dir);
-    GivenAnalyses analyses;
-    for (auto& s : songs) analyses.known[s.tone.path] = boundsOf(s);
-    PlayerRig rig("", "12:34", &analyses);
-    auto& p = rig.painel;
-    p.Options.skipSilence = true;
-    for (auto& s : songs) ASSERT_TRUE(addSong(p, s.tone.path));
+    SkipSilenceRig r;
+    auto& rig = r.rig;
+    auto& p = r.p;
+    const auto& songs = r.songs;
+    ASSERT_TRUE(listAll(p, songs));
     p.PLAY.userClick();
     rig.clock.advance(2000);
     const int64_t pressed = static_cast<int64_t>(rig.out().size() / 2);
