@@ -13,17 +13,13 @@
 set -eu
 build=${1:?usage: $0 BUILD_DIR [CYCLES]}
 cycles=${2:-5}
-state=${CORVANE_DESKTOP:?run inside desktop-session}
+: "${CORVANE_DESKTOP:?run inside desktop-session}"
 . "$(dirname "$0")/session.sh"
 bench_work "$build" 900
 now() { date +%s.%N; }
-server_pid() { pgrep -f "pulseaudio.*$state/pulse/native" | head -1; }
-# The desktop's own server, as desktop-session started it.
-start_server() { start_pulse "$state" corvane_test >/dev/null; }
 # Seconds of sound in a short recording of the sink.
 sounding() {
-  timeout "$1" parec -d corvane_test.monitor --format=s16le --rate=44100 --channels=2 --raw --latency-msec=20 \
-    >"$work/rec.raw" 2>/dev/null || true
+  record_sink "$1"
   python3 - "$work/rec.raw" <<'PY'
 import array, sys
 a = array.array('h'); d = open(sys.argv[1], 'rb').read(); a.frombytes(d[:len(d) // 4 * 4])
@@ -32,8 +28,7 @@ PY
 }
 # Seconds from the start of a recording of the sink to its first sound.
 first_sound() {
-  timeout "$1" parec -d corvane_test.monitor --format=s16le --rate=44100 --channels=2 --raw --latency-msec=20 \
-    >"$work/rec.raw" 2>/dev/null || true
+  record_sink "$1"
   python3 - "$work/rec.raw" <<'PY'
 import array, sys
 a = array.array('h'); d = open(sys.argv[1], 'rb').read(); a.frombytes(d[:len(d) // 4 * 4])
@@ -46,9 +41,7 @@ probe() {
   until=$(echo "$(now) + $1" | bc)
   while [ "$(echo "$(now) < $until" | bc)" = 1 ]; do
     t0=$(date +%s%N)
-    dbus-send --session --print-reply --reply-timeout=30000 --dest=org.mpris.MediaPlayer2.corvane \
-      /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get \
-      string:org.mpris.MediaPlayer2.Player string:PlaybackStatus >/dev/null 2>&1 || true
+    mpris org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus
     t1=$(date +%s%N)
     ms=$(((t1 - t0) / 1000000))
     [ "$ms" -gt "$worst" ] && worst=$ms
@@ -57,10 +50,7 @@ probe() {
   echo "$worst"
 }
 
-"$work/corvane" "$work/tone.wav" >"$work/corvane.log" 2>&1 &
-pid=$!
-pids+=($pid)
-win=$(window_of --pid "$pid")
+start_window "$work/tone.wav"
 sleep 2
 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
 xdotool key --window "$win" space

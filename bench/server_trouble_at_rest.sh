@@ -13,22 +13,12 @@
 set -eu
 build=${1:?usage: $0 BUILD_DIR [CYCLES]}
 cycles=${2:-5}
-state=${CORVANE_DESKTOP:?run inside desktop-session}
+: "${CORVANE_DESKTOP:?run inside desktop-session}"
 . "$(dirname "$0")/session.sh"
 bench_work "$build" 900
-server_pid() { pgrep -f "pulseaudio.*$state/pulse/native" | head -1; }
-start_server() { start_pulse "$state" corvane_test >/dev/null; }
 ms_now() { echo $(($(date +%s%N) / 1000000)); }
-mpris() {
-  dbus-send --session --print-reply --reply-timeout=30000 --dest=org.mpris.MediaPlayer2.corvane \
-    /org/mpris/MediaPlayer2 "$@" >/dev/null 2>&1 || true
-}
 
-"$work/corvane" "$work/tone.wav" >"$work/corvane.log" 2>&1 &
-pid=$!
-pids+=("$pid")
-win=$(window_of --pid "$pid")
-[ -n "$win" ] || { echo "no window"; exit 1; }
+start_window "$work/tone.wav"
 sleep 2
 # "when answered" "how long the window took" "how long the bus itself took",
 # in ms, a line per answer: dbus-send's own start counts in both, and on a
@@ -54,8 +44,7 @@ longest_since() { awk -v s="$1" '$1 >= s { if ($2 > m) m = $2; if ($3 > b) b = $
 # gets its first frames late.
 play_and_listen() {
   local at=$1 rec=$2 t_end t_play
-  timeout "$rec" parec -d corvane_test.monitor --format=s16le --rate=44100 --channels=2 --raw --latency-msec=20 \
-    >"$work/rec.raw" 2>/dev/null &
+  record_sink "$rec" &
   local parec=$!
   sleep "$at"
   t_play=$(ms_now)
