@@ -459,40 +459,22 @@ void Core::render(float* out, int frames) {
     frames = std::clamp(frames, 0, kBlockFrames);
     std::fill(out, out + 2 * frames, 0.0f);
     applyDue();
-    bool sounding = false;
     for (int done = 0; done < frames;) {
         int n = frames - done;
         // A command due inside the block splits it at its frame.
         if (const Command* c = synchronous_ ? nullptr : commands_.front(); c && c->at > head_ && c->at < head_ + n)
             n = static_cast<int>(c->at - head_);
-        renderPart(out + 2 * done, n, done, frames, sounding);
+        renderPart(out + 2 * done, n, done, frames);
         done += n;
         applyDue();
-    }
-
-    float target = static_cast<float>(volume_.load(std::memory_order_relaxed)) / 32768.0f;
-    // After silence (and before the first block) the volume is where it is set:
-    // a ramp is only for a change heard while sound goes on, so the first song
-    // does not start from full level whatever the setting.
-    if (!soundedLast_) volumeGain_ = target;
-    soundedLast_ = sounding;
-    if (volumeGain_ != target || target != 1.0f) {
-        float v0 = volumeGain_;
-        for (int k = 0; k < frames; ++k) {
-            float g = v0 + (target - v0) * static_cast<float>(k + 1) / static_cast<float>(frames);
-            out[2 * k] *= g;
-            out[2 * k + 1] *= g;
-        }
-        volumeGain_ = target;
     }
 }
 
 // Frames [offset, offset + frames) of a block of blockFrames.
-void Core::renderPart(float* out, int frames, int offset, int blockFrames, bool& sounding) {
+void Core::renderPart(float* out, int frames, int offset, int blockFrames) {
     head_ += frames;  // what is published below belongs to the end of this part
     for (int i = 0; i < kDecks; ++i) {
         Deck& d = decks_[i];
-        sounding = sounding || d.run != Run::Halted;
         if (d.run == Run::Halted) {
             d.reader.ready(d.epoch, 0);  // lets the loader reuse stale chunks
             continue;

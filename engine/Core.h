@@ -1,6 +1,6 @@
 #pragma once
-// The engine's core: two decks (read-ahead -> pitch -> mixer input) summed at
-// the master volume, pulled by render() in blocks of at most kBlockFrames.
+// The engine's core: two decks (read-ahead -> pitch -> mixer input) summed,
+// pulled by render() in blocks of at most kBlockFrames.
 // Rendering has no thread of its own: the device's producer thread or the
 // offline sink drives it; each deck's loader thread decodes ahead of it. The
 // player's thread talks to it through a command queue and reads positions and
@@ -89,6 +89,8 @@ public:
     // Where the deck's song really ends, in its source frames, from 1.1 s
     // before it on (the read-ahead's notice); -1 until then.
     int64_t knownEndFrames(int deck) const { return decks_[deck].reader.knownEnd(decks_[deck].loadSeq); }
+    // The master volume, 0..32768: kept here, applied by the chain after the
+    // mixer (PostChain), so that a change is heard within one buffer.
     void setVolume(int32_t v) { volume_.store(v, std::memory_order_relaxed); }
     // Player thread: the deck's own gain (linear), before the mixer, in order
     // with the other commands. A sounding deck moves to it over kLevelRampFrames;
@@ -199,7 +201,7 @@ private:
     void applyDue();
     // Render thread, offline: applies the commands given since the last block.
     void applyGiven();
-    void renderPart(float* out, int frames, int offset, int blockFrames, bool& sounding);
+    void renderPart(float* out, int frames, int offset, int blockFrames);
     void mixDeck(Deck& d, const float* buf, float* out, int frames, int offset, int blockFrames);
     void finish(int index);
 
@@ -219,8 +221,6 @@ private:
     std::vector<Command> staged_;
     std::atomic<bool> stagedWaiting_{false};  // staged_ is not empty
     std::atomic<int32_t> volume_{32768};
-    float volumeGain_ = 1.0f;
-    bool soundedLast_ = false;  // a deck played in the last block
     uint64_t seq_ = 0;
     bool synchronous_ = false;
     std::atomic<int64_t> starved_{0};

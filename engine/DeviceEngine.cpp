@@ -578,8 +578,10 @@ private:
     void chunk(int16_t* out, int n) {
         float* buf = scratch_.data();
         const bool playing = playing_.load(std::memory_order_relaxed);
+        // The volume is taken here rather than where the producer renders: a
+        // change is heard within this chunk, not a cushion later.
         const SinkInputs in{playing, paused_.load(std::memory_order_relaxed), cutId_.load(std::memory_order_acquire),
-                            1.0f};
+                            static_cast<float>(core_.volume()) / 32768.0f};
         const ChunkPlan plan = sink_.take(*this, buf, n, in);
         chain_.run(plan, buf);
         const int heard = plan.heard();

@@ -327,7 +327,8 @@ private:
     void renderBlock() {
         Item& it = slot();
         it.kind = Item::Kind::Block;
-        it.plan = sink_.take(render_, it.samples.data(), kBlockFrames, {true, out_.paused, 0, 1.0f});
+        it.plan = sink_.take(render_, it.samples.data(), kBlockFrames,
+                             {true, out_.paused, 0, static_cast<float>(core_.volume()) / 32768.0f});
         commit();
     }
 
