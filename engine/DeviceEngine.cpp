@@ -408,8 +408,11 @@ private:
                 while (silentBlocks < kTailBlocks && frames_.fill() + kBlockFrames <= targetFill_.load() &&
                        rendering_.load(std::memory_order_relaxed)) {
                     // A seek or load the loader is about to serve: with a period
-                    // still queued, wait a moment rather than render a hole.
-                    if (frames_.fill() > periodFrames_.load() + kBlockFrames && core_.waitingForLoader()) {
+                    // still queued, or before the output takes any (the first
+                    // fill, which beginOutput waits for), wait a moment rather
+                    // than render a hole into the song's first frames.
+                    const bool taking = playing_.load(std::memory_order_relaxed);
+                    if ((!taking || frames_.fill() > periodFrames_.load() + kBlockFrames) && core_.waitingForLoader()) {
                         waiting = true;
                         break;
                     }

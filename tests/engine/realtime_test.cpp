@@ -723,6 +723,80 @@ TEST(StallingDecoder, RealTimeDeviceAtBuf1PlaysThroughStallsWithoutAGap) {
     EXPECT_EQ(heardWhole(1, songs.samplesB), "");
 }
 
+// Passes a real decoder through, its third and fourth reads late by 30 ms:
+// a loader that has decoded the song's first chunks only when it starts.
+class LateAfterFirstChunks final : public engine::Decoder {
+public:
+    explicit LateAfterFirstChunks(std::unique_ptr<engine::Decoder> inner) : inner_(std::move(inner)) {}
+    int rate() const override { return inner_->rate(); }
+    int64_t lengthFrames() const override { return inner_->lengthFrames(); }
+    int32_t durationMs() const override { return inner_->durationMs(); }
+    int64_t read(float* stereo, int64_t frames) override {
+        if (++reads_ == 3 || reads_ == 4) std::this_thread::sleep_for(30ms);
+        return inner_->read(stereo, frames);
+    }
+    bool seek(int64_t frame) override { return inner_->seek(frame); }
+    int64_t position() const override { return inner_->position(); }
+    bool failed() const override { return inner_->failed(); }
+
+private:
+    std::unique_ptr<engine::Decoder> inner_;
+    int reads_ = 0;
+};
+
+// Play with the song's loader a little behind after its first chunks: the
+// output has taken nothing yet, so the producer waits for the loader rather
+// than render a hole just after the song's first frames.
+TEST(StallingDecoder, ALoaderLateAtTheStartLeavesNoHoleInTheSongsFirstFrames) {
+    TwoSongs songs(kRate, kRate);
+    fixtures::TempDir out;
+    const std::string raw = out.file("out.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    kit::VirtualClock loop;
+    std::vector<int> finished;
+    int64_t starved = -1;
+    {
+        auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Sdl);
+        eng->wrapDecoders([&](std::unique_ptr<engine::Decoder> d) -> std::unique_ptr<engine::Decoder> {
+            return std::make_unique<LateAfterFirstChunks>(std::move(d));
+        });
+        eng->waveMixer().onInputFinished = [&](int i) { finished.push_back(i); };
+        eng->waveOut().setBufferSize(5120);
+        eng->waveOut().open();
+        eng->audioFile(0).setFileName(songs.a);
+        eng->waveMixer().setInputStopped(0, false);
+        eng->waveOut().start();
+        for (auto until = std::chrono::steady_clock::now() + 5s;
+             finished.empty() && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(10ms);
+            loop.runPosted();
+        }
+        std::this_thread::sleep_for(300ms);
+        starved = eng->starvedBlocks();
+        eng->waveOut().stop();
+        eng->waveOut().close();
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_EQ(finished, (std::vector<int>{0}));
+    // beginOutput waits 200 ms for the first fill: far slower threads outlast it.
+    if (std::string why; !fixtures::timingCheckable(why)) GTEST_SKIP() << why << " (starved blocks " << starved << ")";
+    EXPECT_EQ(starved, 0);
+    const std::vector<int16_t> pcm = fixtures::readPcm16(raw);
+    int64_t onset = -1;
+    for (int64_t i = 0; i < static_cast<int64_t>(pcm.size()) / 2 && onset < 0; ++i)
+        if (pcm[2 * i] != 0) onset = i;
+    ASSERT_GE(onset, 0) << "never heard";
+    const int64_t frames = static_cast<int64_t>(songs.samplesA.size()) / 2;
+    ASSERT_LE(onset + frames, static_cast<int64_t>(pcm.size()) / 2) << "cut short";
+    // The deck's start ramp aside, every frame as the song has it.
+    int64_t differs = -1;
+    for (int64_t n = 512; n < frames && differs < 0; ++n)
+        if (pcm[2 * (onset + n)] != songs.samplesA[2 * n]) differs = n;
+    EXPECT_EQ(differs, -1) << "the song differs from frame " << differs << " on";
+}
+
 }  // namespace
 
 namespace {
