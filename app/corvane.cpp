@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/cli/CommandLine.h"
+#include "app/cli/Translation.h"
 #include "app/desktop/Mpris.h"
 #include "app/desktop/SignalEnd.h"
 #include "app/desktop/SongNames.h"
@@ -56,21 +57,26 @@ std::string executablePath() {
 int main(int argc, char** argv) {
     // Before any thread starts, so that none takes SIGTERM or SIGINT but the one made for them.
     desktop::SignalEnd::blockSignals();
+    cli::installTranslation(cli::programFolder());
     // Usage needs no display: the command line is read before Qt starts.
     const cli::CorvaneArgs args = cli::parseCorvaneArgs(std::vector<std::string>(argv + 1, argv + argc));
     switch (args.action) {
         case cli::Action::Help:
-            std::printf(
-                "Usage: corvane [FILE...]\n"
-                "       corvane --help | --version\n"
-                "Appends each song (MP3, WAV, FLAC, Ogg, Opus) and playlist file (M3L, M3U, M3U8, PLS)\n"
-                "to the playlist, in order; files it refuses are named on standard error.\n"
-                "With a player already running, hands the files to it.\n"
-                "\n"
-                "  -h, --help     print this help and exit\n"
-                "      --version  print the version and exit\n"
-                "      --         every argument after it is a file\n"
-                "Qt's own options (-platform, -display, -style, ...) are passed to Qt.\n");
+            std::fputs(cli::localized(
+                           KIT_TRANSLATE_NOOP(
+                               "CommandLine",
+                               "Usage: corvane [FILE...]\n"
+                               "       corvane --help | --version\n"
+                               "Appends each song (MP3, WAV, FLAC, Ogg, Opus) and playlist file (M3L, M3U, M3U8, PLS)\n"
+                               "to the playlist, in order; files it refuses are named on standard error.\n"
+                               "With a player already running, hands the files to it.\n"
+                               "\n"
+                               "  -h, --help     print this help and exit\n"
+                               "      --version  print the version and exit\n"
+                               "      --         every argument after it is a file\n"
+                               "Qt's own options (-platform, -display, -style, ...) are passed to Qt.\n"))
+                           .c_str(),
+                       stdout);
             return 0;
         case cli::Action::Version:
             cli::printVersion(stdout, "corvane");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli/CommandLine.h"
+#include "app/cli/Translation.h"
 #include "app/mix/MixArguments.h"
 #include "app/mix/MixRenderer.h"
 
@@ -15,37 +16,41 @@
 
 namespace {
 
-const char* const kUsage =
+const char* const kUsage = KIT_TRANSLATE_NOOP(
+    "CommandLine",
     "usage: corvane-mix [--settings FILE] [--mix-time MS] [--pitch V] [--next-at SECONDS]... [--skip-silence] "
     "[--level MODE] [--preamp DB] -o OUT.wav INPUT...\n"
-    "       corvane-mix --probe INPUT...\n";
+    "       corvane-mix --probe INPUT...\n");
 
 int usage() {
-    std::fputs(kUsage, stderr);
+    std::fputs(cli::localized(kUsage).c_str(), stderr);
     return cli::kUsageError;
 }
 
 void help() {
-    std::fputs(kUsage, stdout);
-    std::fputs(
-        "Renders the player's auto-mix of the songs (MP3, WAV, FLAC, Ogg, Opus) and playlist files\n"
-        "(M3L, M3U, M3U8, PLS) into OUT.wav, 16-bit stereo at 44,100 Hz, and prints the track list.\n"
-        "\n"
-        "      --settings FILE     the equalizer, volume and mix time of a TP.inf (never written)\n"
-        "      --mix-time MS       the overlap: 280, 1000, 2500 or 3500\n"
-        "      --pitch V           play at speed 1 + V/100, V from -20 to 20\n"
-        "      --next-at SECONDS   press Next at this time of the mix; may be repeated\n"
-        "      --skip-silence      start songs at their first sound, overlap from the last\n"
-        "      --level MODE        level loudness to -18 LUFS: song, album or off (default)\n"
-        "      --preamp DB         added to the levelling gain, -20 to 20\n"
-        "  -o OUT.wav              the output file\n"
-        "      --probe             print each input's length in ms, or \"rejected\"\n"
-        "  -h, --help              print this help and exit\n"
-        "      --version           print the version and exit\n"
-        "      --                  every argument after it is an input\n"
-        "\n"
-        "Exit status: 0 done, 1 nothing could be rendered or written, 2 a usage error.\n",
-        stdout);
+    std::fputs(cli::localized(kUsage).c_str(), stdout);
+    std::fputs(cli::localized(
+                   KIT_TRANSLATE_NOOP(
+                       "CommandLine",
+                       "Renders the player's auto-mix of the songs (MP3, WAV, FLAC, Ogg, Opus) and playlist files\n"
+                       "(M3L, M3U, M3U8, PLS) into OUT.wav, 16-bit stereo at 44,100 Hz, and prints the track list.\n"
+                       "\n"
+                       "      --settings FILE     the equalizer, volume and mix time of a TP.inf (never written)\n"
+                       "      --mix-time MS       the overlap: 280, 1000, 2500 or 3500\n"
+                       "      --pitch V           play at speed 1 + V/100, V from -20 to 20\n"
+                       "      --next-at SECONDS   press Next at this time of the mix; may be repeated\n"
+                       "      --skip-silence      start songs at their first sound, overlap from the last\n"
+                       "      --level MODE        level loudness to -18 LUFS: song, album or off (default)\n"
+                       "      --preamp DB         added to the levelling gain, -20 to 20\n"
+                       "  -o OUT.wav              the output file\n"
+                       "      --probe             print each input's length in ms, or \"rejected\"\n"
+                       "  -h, --help              print this help and exit\n"
+                       "      --version           print the version and exit\n"
+                       "      --                  every argument after it is an input\n"
+                       "\n"
+                       "Exit status: 0 done, 1 nothing could be rendered or written, 2 a usage error.\n"))
+                   .c_str(),
+               stdout);
 }
 
 // --help or --version before "--", past the values of the options that take one.
@@ -68,14 +73,18 @@ int probe(const std::vector<std::string>& args) {
         if (options && a == "--") {
             options = false;
         } else if (options && a.size() > 1 && a[0] == '-') {
-            cli::printUsageError(stderr, "corvane-mix", "unknown option " + a + " with --probe");
+            cli::printUsageError(
+                stderr, "corvane-mix",
+                kit::withArgs(cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "unknown option %1 with --probe")),
+                              {a}));
             return cli::kUsageError;
         } else {
             inputs.push_back(a);
         }
     }
     if (inputs.empty()) {
-        cli::printUsageError(stderr, "corvane-mix", "--probe needs an input");
+        cli::printUsageError(stderr, "corvane-mix",
+                             cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "--probe needs an input")));
         return cli::kUsageError;
     }
     kit::VirtualClock clock;
@@ -97,6 +106,7 @@ int probe(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    cli::installTranslation(cli::programFolder());
     switch (asked(args)) {
         case cli::Action::Help:
             help();

@@ -18,6 +18,15 @@ std::string translate(const char* context, const char* text) {
     return t ? t(context, text) : std::string(text);
 }
 
+std::vector<std::string> translationFolders(const std::string& programFolder) {
+    // The share folder beside bin/, in the form QDir::cleanPath gives it.
+    std::string up = programFolder;
+    while (up.size() > 1 && up.back() == '/') up.pop_back();
+    const size_t slash = up.find_last_of('/');
+    up = slash == std::string::npos ? "." : slash == 0 ? "" : up.substr(0, slash);
+    return {programFolder + "/translations", up + "/share/corvane/translations"};
+}
+
 std::string withArgs(std::string_view text, std::initializer_list<std::string_view> args) {
     const std::vector<std::string_view> given(args);
     std::string out;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Marks a text kept as it is and translated where it is shown.
 #define KIT_TRANSLATE_NOOP(context, text) text
@@ -21,6 +22,10 @@ void setTranslator(Translator t);
 // Any thread (the probe workers word their refusals with it): the translator
 // is only read once installed, and Qt's translate is thread-safe.
 std::string translate(const char* context, const char* text);
+
+// Where the program's translations (.qm files) are looked for: beside a
+// program run from its build folder, then where an installed one keeps them.
+std::vector<std::string> translationFolders(const std::string& programFolder);
 
 // The text with %1, %2, ... replaced by the arguments in order (a translation
 // may put them in another order). A %n with no argument stays as it is.

@@ -177,6 +177,191 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>option %1 needs a value</source>
+        <translation>Option %1 braucht einen Wert</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>unbekannte Option %1</translation>
+    </message>
+    <message>
+        <source>Copyright (C) 2026 The Corvane developers
+License GPL-3.0-or-later: GNU GPL version 3 or later &lt;https://www.gnu.org/licenses/gpl.html&gt;.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+</source>
+        <translation>Copyright (C) 2026 Die Corvane-Entwickler
+Lizenz GPL-3.0-or-later: GNU GPL Version 3 oder neuer &lt;https://www.gnu.org/licenses/gpl.html&gt;.
+Dies ist freie Software: Sie dürfen sie ändern und weitergeben.
+Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.
+</translation>
+    </message>
+    <message>
+        <source>refused %1: %2</source>
+        <translation>abgelehnt %1: %2</translation>
+    </message>
+    <message>
+        <source>Usage: corvane [FILE...]
+       corvane --help | --version
+Appends each song (MP3, WAV, FLAC, Ogg, Opus) and playlist file (M3L, M3U, M3U8, PLS)
+to the playlist, in order; files it refuses are named on standard error.
+With a player already running, hands the files to it.
+
+  -h, --help     print this help and exit
+      --version  print the version and exit
+      --         every argument after it is a file
+Qt&apos;s own options (-platform, -display, -style, ...) are passed to Qt.
+</source>
+        <translation>Aufruf: corvane [DATEI...]
+        corvane --help | --version
+Hängt jedes Lied (MP3, WAV, FLAC, Ogg, Opus) und jede Wiedergabeliste (M3L, M3U, M3U8, PLS)
+der Reihe nach an die Wiedergabeliste an; abgelehnte Dateien werden auf der Standardfehlerausgabe genannt.
+Läuft schon ein Player, bekommt er die Dateien.
+
+  -h, --help     diese Hilfe zeigen und beenden
+      --version  die Version zeigen und beenden
+      --         jedes Argument danach ist eine Datei
+Qts eigene Optionen (-platform, -display, -style, ...) gehen an Qt.
+</translation>
+    </message>
+    <message>
+        <source>usage: corvane-mix [--settings FILE] [--mix-time MS] [--pitch V] [--next-at SECONDS]... [--skip-silence] [--level MODE] [--preamp DB] -o OUT.wav INPUT...
+       corvane-mix --probe INPUT...
+</source>
+        <translation>Aufruf: corvane-mix [--settings DATEI] [--mix-time MS] [--pitch V] [--next-at SEKUNDEN]... [--skip-silence] [--level MODUS] [--preamp DB] -o AUS.wav EINGABE...
+        corvane-mix --probe EINGABE...
+</translation>
+    </message>
+    <message>
+        <source>Renders the player&apos;s auto-mix of the songs (MP3, WAV, FLAC, Ogg, Opus) and playlist files
+(M3L, M3U, M3U8, PLS) into OUT.wav, 16-bit stereo at 44,100 Hz, and prints the track list.
+
+      --settings FILE     the equalizer, volume and mix time of a TP.inf (never written)
+      --mix-time MS       the overlap: 280, 1000, 2500 or 3500
+      --pitch V           play at speed 1 + V/100, V from -20 to 20
+      --next-at SECONDS   press Next at this time of the mix; may be repeated
+      --skip-silence      start songs at their first sound, overlap from the last
+      --level MODE        level loudness to -18 LUFS: song, album or off (default)
+      --preamp DB         added to the levelling gain, -20 to 20
+  -o OUT.wav              the output file
+      --probe             print each input&apos;s length in ms, or &quot;rejected&quot;
+  -h, --help              print this help and exit
+      --version           print the version and exit
+      --                  every argument after it is an input
+
+Exit status: 0 done, 1 nothing could be rendered or written, 2 a usage error.
+</source>
+        <translation>Berechnet den Auto-Mix des Players aus den Liedern (MP3, WAV, FLAC, Ogg, Opus) und Wiedergabelisten
+(M3L, M3U, M3U8, PLS) in AUS.wav, 16 Bit Stereo mit 44.100 Hz, und gibt die Titelliste aus.
+
+      --settings DATEI    Equalizer, Lautstärke und Mix-Zeit einer TP.inf (wird nie geschrieben)
+      --mix-time MS       die Überblendung: 280, 1000, 2500 oder 3500
+      --pitch V           mit Tempo 1 + V/100 abspielen, V von -20 bis 20
+      --next-at SEKUNDEN  zu dieser Zeit des Mixes Next drücken; darf wiederholt werden
+      --skip-silence      Lieder beim ersten Ton beginnen, ab dem letzten überblenden
+      --level MODUS       Lautheit auf -18 LUFS angleichen: song, album oder off (Vorgabe)
+      --preamp DB         zur Angleichung addiert, -20 bis 20
+  -o AUS.wav              die Ausgabedatei
+      --probe             die Länge jeder Eingabe in ms ausgeben, oder &quot;rejected&quot;
+  -h, --help              diese Hilfe zeigen und beenden
+      --version           die Version zeigen und beenden
+      --                  jedes Argument danach ist eine Eingabe
+
+Rückgabewert: 0 fertig, 1 nichts konnte berechnet oder geschrieben werden, 2 ein Aufruffehler.
+</translation>
+    </message>
+    <message>
+        <source>unknown option %1 with --probe</source>
+        <translation>unbekannte Option %1 mit --probe</translation>
+    </message>
+    <message>
+        <source>--probe needs an input</source>
+        <translation>--probe braucht eine Eingabe</translation>
+    </message>
+    <message>
+        <source>--mix-time must be 280, 1000, 2500 or 3500</source>
+        <translation>--mix-time muss 280, 1000, 2500 oder 3500 sein</translation>
+    </message>
+    <message>
+        <source>--pitch must be a whole number</source>
+        <translation>--pitch muss eine ganze Zahl sein</translation>
+    </message>
+    <message>
+        <source>--next-at must be a number of seconds, 0 or more</source>
+        <translation>--next-at muss eine Zahl von Sekunden sein, 0 oder mehr</translation>
+    </message>
+    <message>
+        <source>--next-at %1 is beyond the end of any mix</source>
+        <translation>--next-at %1 liegt hinter dem Ende jedes Mixes</translation>
+    </message>
+    <message>
+        <source>--level must be song, album or off</source>
+        <translation>--level muss song, album oder off sein</translation>
+    </message>
+    <message>
+        <source>--preamp must be a number of dB from -20 to 20</source>
+        <translation>--preamp muss eine Zahl in dB von -20 bis 20 sein</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 braucht einen Wert</translation>
+    </message>
+    <message>
+        <source>no output file (-o OUT.wav)</source>
+        <translation>keine Ausgabedatei (-o AUS.wav)</translation>
+    </message>
+    <message>
+        <source>-o - is not supported: the WAV must go to a file</source>
+        <translation>-o - geht nicht: die WAV muss in eine Datei</translation>
+    </message>
+    <message>
+        <source>no input files</source>
+        <translation>keine Eingabedateien</translation>
+    </message>
+    <message>
+        <source>refused %1: the playlist holds 200 songs</source>
+        <translation>abgelehnt %1: die Wiedergabeliste fasst 200 Lieder</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>the player did not stop after the last song</source>
+        <translation>der Player hielt nach dem letzten Lied nicht an</translation>
+    </message>
+    <message>
+        <source>%1 holds more than a WAV can (4 GiB), written as RF64</source>
+        <translation>%1 enthält mehr, als eine WAV fassen kann (4 GiB), als RF64 geschrieben</translation>
+    </message>
+    <message>
+        <source>cannot read settings file %1: %2</source>
+        <translation>Einstellungsdatei %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>the output %1 is also an input (%2)</source>
+        <translation>die Ausgabe %1 ist auch eine Eingabe (%2)</translation>
+    </message>
+    <message>
+        <source>--pitch must be a whole number from %1 to %2</source>
+        <translation>--pitch muss eine ganze Zahl von %1 bis %2 sein</translation>
+    </message>
+    <message>
+        <source>no input accepted</source>
+        <translation>keine Eingabe angenommen</translation>
+    </message>
+    <message>
+        <source>--next-at %1 is beyond the end of the mix (at most %2 s)</source>
+        <translation>--next-at %1 liegt hinter dem Ende des Mixes (höchstens %2 s)</translation>
+    </message>
+    <message>
+        <source>the playlist holds 200 songs; the rest was left out</source>
+        <translation>die Wiedergabeliste fasst 200 Lieder; der Rest wurde ausgelassen</translation>
+    </message>
+</context>
+<context>
     <name>Desktop entry</name>
     <message>
         <source>Music Player</source>

@@ -177,6 +177,191 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>option %1 needs a value</source>
+        <translation>a opção %1 precisa de um valor</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>opção desconhecida %1</translation>
+    </message>
+    <message>
+        <source>Copyright (C) 2026 The Corvane developers
+License GPL-3.0-or-later: GNU GPL version 3 or later &lt;https://www.gnu.org/licenses/gpl.html&gt;.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+</source>
+        <translation>Copyright (C) 2026 Os desenvolvedores do Corvane
+Licença GPL-3.0-or-later: GNU GPL versão 3 ou posterior &lt;https://www.gnu.org/licenses/gpl.html&gt;.
+Este é um software livre: você pode alterá-lo e redistribuí-lo.
+NÃO HÁ GARANTIA, na extensão permitida pela lei.
+</translation>
+    </message>
+    <message>
+        <source>refused %1: %2</source>
+        <translation>recusado %1: %2</translation>
+    </message>
+    <message>
+        <source>Usage: corvane [FILE...]
+       corvane --help | --version
+Appends each song (MP3, WAV, FLAC, Ogg, Opus) and playlist file (M3L, M3U, M3U8, PLS)
+to the playlist, in order; files it refuses are named on standard error.
+With a player already running, hands the files to it.
+
+  -h, --help     print this help and exit
+      --version  print the version and exit
+      --         every argument after it is a file
+Qt&apos;s own options (-platform, -display, -style, ...) are passed to Qt.
+</source>
+        <translation>Uso: corvane [ARQUIVO...]
+     corvane --help | --version
+Acrescenta cada música (MP3, WAV, FLAC, Ogg, Opus) e lista de reprodução (M3L, M3U, M3U8, PLS)
+à lista de reprodução, em ordem; os arquivos recusados são citados na saída de erro padrão.
+Com um player já aberto, entrega os arquivos a ele.
+
+  -h, --help     mostra esta ajuda e sai
+      --version  mostra a versão e sai
+      --         todo argumento depois dele é um arquivo
+As opções do próprio Qt (-platform, -display, -style, ...) são passadas ao Qt.
+</translation>
+    </message>
+    <message>
+        <source>usage: corvane-mix [--settings FILE] [--mix-time MS] [--pitch V] [--next-at SECONDS]... [--skip-silence] [--level MODE] [--preamp DB] -o OUT.wav INPUT...
+       corvane-mix --probe INPUT...
+</source>
+        <translation>uso: corvane-mix [--settings ARQUIVO] [--mix-time MS] [--pitch V] [--next-at SEGUNDOS]... [--skip-silence] [--level MODO] [--preamp DB] -o SAIDA.wav ENTRADA...
+     corvane-mix --probe ENTRADA...
+</translation>
+    </message>
+    <message>
+        <source>Renders the player&apos;s auto-mix of the songs (MP3, WAV, FLAC, Ogg, Opus) and playlist files
+(M3L, M3U, M3U8, PLS) into OUT.wav, 16-bit stereo at 44,100 Hz, and prints the track list.
+
+      --settings FILE     the equalizer, volume and mix time of a TP.inf (never written)
+      --mix-time MS       the overlap: 280, 1000, 2500 or 3500
+      --pitch V           play at speed 1 + V/100, V from -20 to 20
+      --next-at SECONDS   press Next at this time of the mix; may be repeated
+      --skip-silence      start songs at their first sound, overlap from the last
+      --level MODE        level loudness to -18 LUFS: song, album or off (default)
+      --preamp DB         added to the levelling gain, -20 to 20
+  -o OUT.wav              the output file
+      --probe             print each input&apos;s length in ms, or &quot;rejected&quot;
+  -h, --help              print this help and exit
+      --version           print the version and exit
+      --                  every argument after it is an input
+
+Exit status: 0 done, 1 nothing could be rendered or written, 2 a usage error.
+</source>
+        <translation>Grava o auto-mix do player das músicas (MP3, WAV, FLAC, Ogg, Opus) e listas de reprodução
+(M3L, M3U, M3U8, PLS) em SAIDA.wav, 16 bits estéreo a 44.100 Hz, e mostra a lista de faixas.
+
+      --settings ARQUIVO  o equalizador, o volume e o tempo de mixagem de um TP.inf (nunca gravado)
+      --mix-time MS       a sobreposição: 280, 1000, 2500 ou 3500
+      --pitch V           toca na velocidade 1 + V/100, V de -20 a 20
+      --next-at SEGUNDOS  aperta Next neste tempo do mix; pode ser repetido
+      --skip-silence      começa as músicas no primeiro som, sobrepõe a partir do último
+      --level MODO        nivela a sonoridade em -18 LUFS: song, album ou off (padrão)
+      --preamp DB         somado ao ganho do nivelamento, -20 a 20
+  -o SAIDA.wav            o arquivo de saída
+      --probe             mostra a duração de cada entrada em ms, ou &quot;rejected&quot;
+  -h, --help              mostra esta ajuda e sai
+      --version           mostra a versão e sai
+      --                  todo argumento depois dele é uma entrada
+
+Status de saída: 0 concluído, 1 nada pôde ser gravado, 2 um erro de uso.
+</translation>
+    </message>
+    <message>
+        <source>unknown option %1 with --probe</source>
+        <translation>opção desconhecida %1 com --probe</translation>
+    </message>
+    <message>
+        <source>--probe needs an input</source>
+        <translation>--probe precisa de uma entrada</translation>
+    </message>
+    <message>
+        <source>--mix-time must be 280, 1000, 2500 or 3500</source>
+        <translation>--mix-time deve ser 280, 1000, 2500 ou 3500</translation>
+    </message>
+    <message>
+        <source>--pitch must be a whole number</source>
+        <translation>--pitch deve ser um número inteiro</translation>
+    </message>
+    <message>
+        <source>--next-at must be a number of seconds, 0 or more</source>
+        <translation>--next-at deve ser um número de segundos, 0 ou mais</translation>
+    </message>
+    <message>
+        <source>--next-at %1 is beyond the end of any mix</source>
+        <translation>--next-at %1 fica além do fim de qualquer mix</translation>
+    </message>
+    <message>
+        <source>--level must be song, album or off</source>
+        <translation>--level deve ser song, album ou off</translation>
+    </message>
+    <message>
+        <source>--preamp must be a number of dB from -20 to 20</source>
+        <translation>--preamp deve ser um número de dB de -20 a 20</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 precisa de um valor</translation>
+    </message>
+    <message>
+        <source>no output file (-o OUT.wav)</source>
+        <translation>nenhum arquivo de saída (-o SAIDA.wav)</translation>
+    </message>
+    <message>
+        <source>-o - is not supported: the WAV must go to a file</source>
+        <translation>-o - não é aceito: o WAV deve ir para um arquivo</translation>
+    </message>
+    <message>
+        <source>no input files</source>
+        <translation>nenhum arquivo de entrada</translation>
+    </message>
+    <message>
+        <source>refused %1: the playlist holds 200 songs</source>
+        <translation>recusado %1: a lista de reprodução comporta 200 músicas</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>não foi possível gravar %1: %2</translation>
+    </message>
+    <message>
+        <source>the player did not stop after the last song</source>
+        <translation>o player não parou depois da última música</translation>
+    </message>
+    <message>
+        <source>%1 holds more than a WAV can (4 GiB), written as RF64</source>
+        <translation>%1 contém mais do que um WAV comporta (4 GiB), gravado como RF64</translation>
+    </message>
+    <message>
+        <source>cannot read settings file %1: %2</source>
+        <translation>não foi possível ler o arquivo de configurações %1: %2</translation>
+    </message>
+    <message>
+        <source>the output %1 is also an input (%2)</source>
+        <translation>a saída %1 também é uma entrada (%2)</translation>
+    </message>
+    <message>
+        <source>--pitch must be a whole number from %1 to %2</source>
+        <translation>--pitch deve ser um número inteiro de %1 a %2</translation>
+    </message>
+    <message>
+        <source>no input accepted</source>
+        <translation>nenhuma entrada aceita</translation>
+    </message>
+    <message>
+        <source>--next-at %1 is beyond the end of the mix (at most %2 s)</source>
+        <translation>--next-at %1 fica além do fim do mix (no máximo %2 s)</translation>
+    </message>
+    <message>
+        <source>the playlist holds 200 songs; the rest was left out</source>
+        <translation>a lista de reprodução comporta 200 músicas; o restante ficou de fora</translation>
+    </message>
+</context>
+<context>
     <name>Desktop entry</name>
     <message>
         <source>Music Player</source>

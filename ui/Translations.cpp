@@ -1,7 +1,6 @@
 #include "ui/Translations.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -11,7 +10,10 @@
 namespace ui {
 
 QStringList translationFolders(const QString& programFolder) {
-    return {programFolder + "/translations", QDir::cleanPath(programFolder + "/../share/corvane/translations")};
+    QStringList folders;
+    for (const std::string& f : kit::translationFolders(programFolder.toStdString()))
+        folders << QString::fromStdString(f);
+    return folders;
 }
 
 QString installTranslations(const QString& programFolder, const QLocale& locale) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "kit/Translate.h"
 #include "player/playlist/Playlist.h"
 #include "player/transport/Refusal.h"
 #include "player/transport/Transport.h"
@@ -41,6 +42,8 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name) 
 
 }  // namespace
 
+std::string localized(const char* text) { return kit::translate("CommandLine", text); }
+
 CorvaneArgs parseCorvaneArgs(const std::vector<std::string>& args) {
     CorvaneArgs r;
     bool options = true;
@@ -70,7 +73,7 @@ CorvaneArgs parseCorvaneArgs(const std::vector<std::string>& args) {
             if (eq != std::string_view::npos) continue;
             if (i + 1 >= args.size()) {
                 r.action = Action::UsageError;
-                r.error = "option " + a + " needs a value";
+                r.error = kit::withArgs(localized(KIT_TRANSLATE_NOOP("CommandLine", "option %1 needs a value")), {a});
                 return r;
             }
             ++i;
@@ -78,20 +81,23 @@ CorvaneArgs parseCorvaneArgs(const std::vector<std::string>& args) {
         }
         if (eq == std::string_view::npos && among(kQtFlags, bare)) continue;
         r.action = Action::UsageError;
-        r.error = "unknown option " + a;
+        r.error = kit::withArgs(localized(KIT_TRANSLATE_NOOP("CommandLine", "unknown option %1")), {a});
         return r;
     }
     return r;
 }
 
 void printVersion(std::FILE* out, const char* program) {
-    std::fprintf(out,
-                 "%s %s\n"
-                 "Copyright (C) 2026 The Corvane developers\n"
-                 "License GPL-3.0-or-later: GNU GPL version 3 or later <https://www.gnu.org/licenses/gpl.html>.\n"
-                 "This is free software: you are free to change and redistribute it.\n"
-                 "There is NO WARRANTY, to the extent permitted by law.\n",
-                 program, CORVANE_VERSION);
+    std::fprintf(out, "%s %s\n", program, CORVANE_VERSION);
+    std::fputs(localized(KIT_TRANSLATE_NOOP("CommandLine",
+                                            "Copyright (C) 2026 The Corvane developers\n"
+                                            "License GPL-3.0-or-later: GNU GPL version 3 or later "
+                                            "<https://www.gnu.org/licenses/gpl.html>.\n"
+                                            "This is free software: you are free to change and "
+                                            "redistribute it.\n"
+                                            "There is NO WARRANTY, to the extent permitted by law.\n"))
+                   .c_str(),
+               out);
 }
 
 void printUsageError(std::FILE* err, const char* program, const std::string& message) {
@@ -104,9 +110,14 @@ void reportRefused(std::FILE* err, const char* program, const std::vector<std::s
         const bool playlist =
             player::isPlaylistFile(path) && std::find(given.begin(), given.end(), path) != given.end();
         const std::string why = playlist ? player::whyPlaylistRefused(path) : player::whySongRefused(path);
-        std::fprintf(err, "%s: refused %s: %s\n", program, path.c_str(), why.c_str());
+        std::fprintf(
+            err, "%s: %s\n", program,
+            kit::withArgs(localized(KIT_TRANSLATE_NOOP("CommandLine", "refused %1: %2")), {path, why}).c_str());
     }
-    if (result.full) std::fprintf(err, "%s: the playlist holds 200 songs; the rest was left out\n", program);
+    if (result.full)
+        std::fprintf(err, "%s: %s\n", program,
+                     localized(KIT_TRANSLATE_NOOP("CommandLine", "the playlist holds 200 songs; the rest was left out"))
+                         .c_str());
 }
 
 }  // namespace cli

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/Translate.h"
+
 namespace player {
 struct Appended;
 }
@@ -12,6 +14,10 @@ struct Appended;
 namespace cli {
 
 constexpr int kUsageError = 2;
+
+// A text of the command lines, marked KIT_TRANSLATE_NOOP("CommandLine", ...),
+// in the user's language.
+std::string localized(const char* text);
 
 enum class Action { Run, Help, Version, UsageError };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/cli/CommandLine.h"
 #include "player/mixing/Mixing.h"
 
 namespace mix {
@@ -39,24 +40,33 @@ bool take(const std::string& option, const std::string& v, Options& o, std::stri
     if (option == "--settings") {
         o.settingsPath = v;
     } else if (option == "--mix-time") {
-        if (!parseInt(v, n) || !player::isMixTime(n)) return wrong("--mix-time must be 280, 1000, 2500 or 3500");
+        if (!parseInt(v, n) || !player::isMixTime(n))
+            return wrong(
+                cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "--mix-time must be 280, 1000, 2500 or 3500")));
         o.mixTime = static_cast<int>(n);
     } else if (option == "--pitch") {
         // The range is the pitch slider's; run() holds the value to it.
-        if (!parseInt(v, n) || n < -1000 || n > 1000) return wrong("--pitch must be a whole number");
+        if (!parseInt(v, n) || n < -1000 || n > 1000)
+            return wrong(cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "--pitch must be a whole number")));
         o.pitch = static_cast<int>(n);
     } else if (option == "--next-at") {
-        if (!parseSeconds(v, s)) return wrong("--next-at must be a number of seconds, 0 or more");
-        if (s > kLongestRenderMs / 1000.0) return wrong("--next-at " + v + " is beyond the end of any mix");
+        if (!parseSeconds(v, s))
+            return wrong(
+                cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "--next-at must be a number of seconds, 0 or more")));
+        if (s > kLongestRenderMs / 1000.0)
+            return wrong(kit::withArgs(
+                cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "--next-at %1 is beyond the end of any mix")), {v}));
         o.nextAt.push_back(s);
     } else if (option == "--level") {
-        if (v != "off" && v != "song" && v != "album") return wrong("--level must be song, album or off");
+        if (v != "off" && v != "song" && v != "album")
+            return wrong(cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "--level must be song, album or off")));
         o.level = v;
     } else if (option == "--preamp") {
         char* end = nullptr;
         const double db = std::strtod(v.c_str(), &end);
         if (v.empty() || !end || *end != '\0' || !std::isfinite(db) || db < -20 || db > 20)
-            return wrong("--preamp must be a number of dB from -20 to 20");
+            return wrong(
+                cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "--preamp must be a number of dB from -20 to 20")));
         o.preampDb = db;
     } else {
         o.outPath = v;  // -o
@@ -82,26 +92,26 @@ bool parseArgs(const std::vector<std::string>& args, Options& o, std::string& er
         } else if (a == "--skip-silence") {
             o.skipSilence = true;
         } else if (!takesValue(a)) {
-            error = "unknown option " + a;
+            error = kit::withArgs(cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "unknown option %1")), {a});
             return false;
         } else if (i + 1 >= args.size()) {
-            error = a + " needs a value";
+            error = kit::withArgs(cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "%1 needs a value")), {a});
             return false;
         } else if (!take(a, args[++i], o, error)) {
             return false;
         }
     }
     if (o.outPath.empty()) {
-        error = "no output file (-o OUT.wav)";
+        error = cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "no output file (-o OUT.wav)"));
         return false;
     }
     if (o.outPath == "-") {
         // A WAV header counts its data before the data, so a pipe cannot take one.
-        error = "-o - is not supported: the WAV must go to a file";
+        error = cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "-o - is not supported: the WAV must go to a file"));
         return false;
     }
     if (o.inputs.empty()) {
-        error = "no input files";
+        error = cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "no input files"));
         return false;
     }
     std::sort(o.nextAt.begin(), o.nextAt.end());

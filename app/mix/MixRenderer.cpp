@@ -46,9 +46,12 @@ void reportRefused(std::FILE* err, const std::string& input, const player::Appen
         const bool whole = !r.full && path == input && k + 1 == r.refused.size();
         const std::string why =
             whole && player::isPlaylistFile(input) ? player::whyPlaylistRefused(path) : player::whySongRefused(path);
-        tell(err, "refused " + path + ": " + why);
+        tell(err, kit::withArgs(cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "refused %1: %2")), {path, why}));
     }
-    if (r.full) tell(err, "refused " + input + ": the playlist holds 200 songs");
+    if (r.full)
+        tell(err, kit::withArgs(
+                      cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "refused %1: the playlist holds 200 songs")),
+                      {input}));
 }
 
 // The first of `paths` that is the output itself: it would be read while it is replaced.
@@ -119,13 +122,21 @@ int render(std::unique_ptr<MixSession> session, const Options& o, int64_t longes
     progress.finish();
 
     if (!session->output().finishOutput())
-        return failed(err, "cannot write " + o.outPath + ": " + session->output().outputError());
+        return failed(err, kit::withArgs(cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "cannot write %1: %2")),
+                                         {o.outPath, session->output().outputError()}));
     const int64_t bytes = session->output().framesOut() * 4;
     session.reset();
-    if (!ended) return failed(err, "the player did not stop after the last song");
-    if (std::string why; !output.commit(why)) return failed(err, "cannot write " + o.outPath + ": " + why);
+    if (!ended)
+        return failed(err,
+                      cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "the player did not stop after the last song")));
+    if (std::string why; !output.commit(why))
+        return failed(err, kit::withArgs(cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "cannot write %1: %2")),
+                                         {o.outPath, why}));
     // A WAV header counts at most 4 GiB; libsndfile then writes RF64.
-    if (bytes > 0xFFFFFFFFLL - 44) tell(err, o.outPath + " holds more than a WAV can (4 GiB), written as RF64");
+    if (bytes > 0xFFFFFFFFLL - 44)
+        tell(err, kit::withArgs(cli::localized(KIT_TRANSLATE_NOOP(
+                                    "CommandLine", "%1 holds more than a WAV can (4 GiB), written as RF64")),
+                                {o.outPath}));
     return 0;
 }
 
@@ -137,27 +148,38 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (!parseArgs(args, o, error)) return usageError(err, error);
     if (!o.settingsPath.empty()) {
         if (player::RegularFile settings(o.settingsPath); !settings)
-            return usageError(err, "cannot read settings file " + o.settingsPath + ": " + settings.why());
+            return usageError(
+                err,
+                kit::withArgs(cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "cannot read settings file %1: %2")),
+                              {o.settingsPath, settings.why()}));
     }
     OutputFile output;
-    if (!output.create(o.outPath, error)) return failed(err, "cannot write " + o.outPath + ": " + error);
+    if (!output.create(o.outPath, error))
+        return failed(err, kit::withArgs(cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "cannot write %1: %2")),
+                                         {o.outPath, error}));
     std::vector<std::string> named = o.inputs;
     if (!o.settingsPath.empty()) named.push_back(o.settingsPath);
     if (auto input = firstReplaced(output, named))
-        return usageError(err, "the output " + o.outPath + " is also an input (" + *input + ")");
+        return usageError(
+            err, kit::withArgs(cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "the output %1 is also an input (%2)")),
+                               {o.outPath, *input}));
 
     auto session = std::make_unique<MixSession>(o.settingsPath, engine::OfflineOptions{output.path(), false});
     player::Painel& p = session->painel();
     if (o.pitch && (*o.pitch < p.SliderP.minValue() || *o.pitch > p.SliderP.maxValue()))
-        return usageError(err, "--pitch must be a whole number from " + std::to_string(p.SliderP.minValue()) + " to " +
-                                   std::to_string(p.SliderP.maxValue()));
+        return usageError(
+            err, kit::withArgs(
+                     cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "--pitch must be a whole number from %1 to %2")),
+                     {std::to_string(p.SliderP.minValue()), std::to_string(p.SliderP.maxValue())}));
     for (const std::string& input : o.inputs) reportRefused(err, input, session->addInput(input));
     // A playlist may name the output among its songs.
     std::vector<std::string> songs;
     for (int n = 1; n <= p.SongCount; ++n) songs.push_back(p.Songs[n].Path);
     if (auto song = firstReplaced(output, songs))
-        return usageError(err, "the output " + o.outPath + " is also an input (" + *song + ")");
-    if (p.SongCount == 0) return failed(err, "no input accepted");
+        return usageError(
+            err, kit::withArgs(cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "the output %1 is also an input (%2)")),
+                               {o.outPath, *song}));
+    if (p.SongCount == 0) return failed(err, cli::localized(KIT_TRANSLATE_NOOP("CommandLine", "no input accepted")));
     if (o.pitch) session->setPitch(*o.pitch);
     if (o.skipSilence || o.level != "off") {
         player::SongOptions song;
@@ -173,8 +195,10 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (!o.nextAt.empty() && o.nextAt.back() * 1000.0 > static_cast<double>(longest)) {
         char at[64];
         std::snprintf(at, sizeof at, "%g", o.nextAt.back());
-        return usageError(err, std::string("--next-at ") + at + " is beyond the end of the mix (at most " +
-                                   std::to_string(longest / 1000) + " s)");
+        return usageError(err,
+                          kit::withArgs(cli::localized(KIT_TRANSLATE_NOOP(
+                                            "CommandLine", "--next-at %1 is beyond the end of the mix (at most %2 s)")),
+                                        {at, std::to_string(longest / 1000)}));
     }
     return render(std::move(session), o, longest, output, out, err);
 }

@@ -94,11 +94,13 @@ using fixtures::quote;
 using fixtures::Ran;
 
 // No display, no Wayland, no session bus: a program that tried to open its
-// window here would fail.
-Ran run(const fixtures::TempDir& dir, const std::string& program, const std::string& args) {
+// window here would fail. The language is LANG's alone.
+Ran run(const fixtures::TempDir& dir, const std::string& program, const std::string& args,
+        const std::string& lang = "C") {
     return fixtures::runCommand(
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS=unix:path=" +
-            dir.file("no-bus") + " HOME=" + quote(dir.path()) + " " + program + " " + args + " </dev/null",
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=" + lang +
+            " DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir.file("no-bus") + " HOME=" + quote(dir.path()) + " " + program +
+            " " + args + " </dev/null",
         dir.file("stderr.txt"));
 }
 
@@ -151,6 +153,56 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"ProbeUnknownOption", "corvane-mix", "--probe -x a.wav", 2, "",
                     "corvane-mix: unknown option -x with --probe\n"},
         ProgramCase{"ProbeWithoutInput", "corvane-mix", "--probe", 2, "", "corvane-mix: --probe needs an input\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same conventions in the user's language, from the translations beside
+// the programs: the help, the version's notice, usage errors and refusals.
+struct LanguageCase {
+    const char* name;
+    const char* lang;
+    const char* program;
+    const char* args;
+    int status;
+    const char* out;  // a line of standard output, or "" for none
+    const char* err;  // the whole of standard error
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramsInALanguage : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(ProgramsInALanguage, SpeakIt) {
+    const LanguageCase& c = GetParam();
+    fixtures::TempDir dir;
+    const std::string program = std::string(c.program) == "corvane" ? CORVANE_BIN : CORVANE_MIX_BIN;
+    Ran r = run(dir, program, c.args, c.lang);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (*c.out) EXPECT_NE(r.out.find(std::string(c.out) + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramsInALanguage,
+    ::testing::Values(
+        LanguageCase{"CorvaneHelpPortuguese", "pt_BR.UTF-8", "corvane", "--help", 0, "Uso: corvane [ARQUIVO...]", ""},
+        LanguageCase{"CorvaneHelpGerman", "de_DE.UTF-8", "corvane", "-h", 0, "Aufruf: corvane [DATEI...]", ""},
+        LanguageCase{"CorvaneVersionGerman", "de_DE.UTF-8", "corvane", "--version", 0,
+                     "Copyright (C) 2026 Die Corvane-Entwickler", ""},
+        LanguageCase{"CorvaneUnknownOptionPortuguese", "pt_BR.UTF-8", "corvane", "--bogus", 2, "",
+                     "corvane: opção desconhecida --bogus\n"},
+        LanguageCase{"MixHelpPortuguese", "pt_BR.UTF-8", "corvane-mix", "--help", 0,
+                     "  -o SAIDA.wav            o arquivo de saída", ""},
+        LanguageCase{"MixVersionPortuguese", "pt_BR.UTF-8", "corvane-mix", "--version", 0,
+                     "Copyright (C) 2026 Os desenvolvedores do Corvane", ""},
+        LanguageCase{"MixUsageErrorGerman", "de_DE.UTF-8", "corvane-mix", "--level loud -o x.wav a.wav", 2, "",
+                     "corvane-mix: --level muss song, album oder off sein\n"},
+        LanguageCase{"MixNothingAcceptedGerman", "de_DE.UTF-8", "corvane-mix", "-o x.wav .", 1, "",
+                     "corvane-mix: abgelehnt .: ein Ordner\ncorvane-mix: keine Eingabe angenommen\n"},
+        LanguageCase{"ProbeWithoutInputPortuguese", "pt_BR.UTF-8", "corvane-mix", "--probe", 2, "",
+                     "corvane-mix: --probe precisa de uma entrada\n"},
+        // No translation for the language: English stands.
+        LanguageCase{"MixUnknownOptionFrench", "fr_FR.UTF-8", "corvane-mix", "--bogus -o x.wav a.wav", 2, "",
+                     "corvane-mix: unknown option --bogus\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // corvane with files it cannot take: each is named with the reason, the
