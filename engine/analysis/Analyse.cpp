@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/analysis/TruePeak.h"
 #include "engine/decode/Decoder.h"
 
 namespace engine {
@@ -17,7 +18,8 @@ namespace {
 struct Meter {
     ebur128_state* state = nullptr;
     explicit Meter(int rate) {
-        state = ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+        // The true peak is TruePeak's: libebur128's oversamples every frame.
+        state = ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I);
     }
     ~Meter() {
         if (state) ebur128_destroy(&state);
@@ -87,6 +89,7 @@ kit::SongAnalysis analyseFile(const std::string& path, const std::atomic<bool>* 
         const int rate = decoder->rate();
         SoundBounds bounds(rate);
         Meter meter(rate);
+        TruePeak truePeak(rate);
         // About a second at a time: few calls into the decoder and the meter.
         const int64_t chunk = bounds.window() * 100;
         std::vector<float> buffer(static_cast<size_t>(2 * chunk));
@@ -100,6 +103,7 @@ kit::SongAnalysis analyseFile(const std::string& path, const std::atomic<bool>* 
                 if (!std::isfinite(s)) s = 0.0f;
             bounds.add(buffer.data(), got, decoded);
             if (meter.state) ebur128_add_frames_float(meter.state, buffer.data(), static_cast<size_t>(got));
+            truePeak.add(buffer.data(), got);
             decoded += got;
             if (got < chunk) break;
         }
@@ -113,11 +117,7 @@ kit::SongAnalysis analyseFile(const std::string& path, const std::atomic<bool>* 
         if (meter.state && bounds.found() && ebur128_loudness_global(meter.state, &lufs) == EBUR128_SUCCESS &&
             std::isfinite(lufs))
             out.loudnessLufs = lufs;
-        double peak = 0.0;
-        for (unsigned c = 0; meter.state && c < 2; ++c) {
-            double p = 0.0;
-            if (ebur128_true_peak(meter.state, c, &p) == EBUR128_SUCCESS) peak = std::max(peak, p);
-        }
+        const double peak = truePeak.peak();
         // Without a loudness the song is silence to the meter: no peak to keep under a limit either.
         if (out.hasLoudness() && peak > 0.0 && std::isfinite(peak)) out.truePeakDbtp = 20.0 * std::log10(peak);
     } catch (...) {

@@ -3,6 +3,7 @@
 // music), its loudness and true peak against the EBU's reference tones, the
 // ReplayGain values each tag kind carries, and damaged files measured as far
 // as they decode.
+#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <taglib/apetag.h>
 #include <taglib/flacfile.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "engine/analysis/Analyse.h"
+#include "engine/analysis/TruePeak.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/Fixtures.h"
 
@@ -186,6 +188,53 @@ TEST(Loudness, TruePeakSeesBetweenTheSamples) {
     ASSERT_TRUE(fixtures::writeWav(dir.file("s.wav"), s, 2, kRate, {fixtures::SampleFormat::Float}));
     const kit::SongAnalysis r = engine::analyseFile(dir.file("s.wav"));
     EXPECT_NEAR(r.truePeakDbtp, -6.0, 0.3);
+}
+
+// The peak found looking only near the loudest samples is libebur128's, which
+// oversamples every frame: on noise, on music-like chords, on a square wave's
+// ringing and on a signal that grows louder to its end, fed in odd pieces.
+TEST(Loudness, TruePeakIsLibebur128sOwn) {
+    struct Signal {
+        const char* name;
+        int rate;
+        std::function<double(int64_t, int)> at;
+    };
+    const Signal signals[] = {
+        {"noise", 44100,
+         [](int64_t n, int c) { return 0.4 * std::sin(n * 12.9898 + c * 78.233) * std::cos(n * 0.37); }},
+        {"chord", 48000,
+         [](int64_t n, int c) {
+             double t = n / 48000.0;
+             return 0.3 * std::sin(2 * std::numbers::pi * 220 * t) +
+                    0.3 * std::sin(2 * std::numbers::pi * 277.2 * t + c) +
+                    0.3 * std::sin(2 * std::numbers::pi * 9970 * t);
+         }},
+        {"square", 44100, [](int64_t n, int) { return (n / 7) % 2 ? 0.7 : -0.7; }},
+        {"growing", 96000,
+         [](int64_t n, int c) { return (n / 300000.0) * std::sin(2 * std::numbers::pi * 23990 / 96000.0 * n + c); }},
+    };
+    for (const Signal& s : signals) {
+        ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(s.rate), EBUR128_MODE_TRUE_PEAK);
+        ASSERT_NE(st, nullptr);
+        engine::TruePeak ours(s.rate);
+        std::vector<float> buf;
+        int64_t n = 0;
+        for (int64_t piece : {1, 3, 1000, 7, 44100, 5, 150000, 77777}) {
+            buf.clear();
+            for (int64_t i = 0; i < piece; ++i, ++n)
+                for (int c = 0; c < 2; ++c) buf.push_back(static_cast<float>(s.at(n, c)));
+            ebur128_add_frames_float(st, buf.data(), static_cast<size_t>(piece));
+            ours.add(buf.data(), piece);
+        }
+        double theirs = 0.0;
+        for (unsigned c = 0; c < 2; ++c) {
+            double p = 0.0;
+            ASSERT_EQ(ebur128_true_peak(st, c, &p), EBUR128_SUCCESS);
+            theirs = std::max(theirs, p);
+        }
+        ebur128_destroy(&st);
+        EXPECT_NEAR(20 * std::log10(ours.peak()), 20 * std::log10(theirs), 0.01) << s.name;
+    }
 }
 
 // A mono song plays on both speakers, and is measured as it is heard.
