@@ -175,6 +175,14 @@
         <source>Rows</source>
         <translation>Zeilen</translation>
     </message>
+    <message>
+        <source>Level </source>
+        <translation>Pegel </translation>
+    </message>
+    <message>
+        <source>Pre-amp </source>
+        <translation>Vorverstärkung </translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -468,6 +476,33 @@ Rückgabewert: 0 fertig, 1 nichts konnte berechnet oder geschrieben werden, 2 ei
     </message>
 </context>
 <context>
+    <name>Options</name>
+    <message>
+        <source>Skip silence</source>
+        <translation>Ohne Stille</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Pegel</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Song</source>
+        <translation>Lied</translation>
+    </message>
+    <message>
+        <source>Album</source>
+        <translation>Album</translation>
+    </message>
+    <message>
+        <source>Pre-amp</source>
+        <translation>Vorverst.</translation>
+    </message>
+</context>
+<context>
     <name>Reason</name>
     <message>
         <source>larger than %1 MB</source>
@@ -575,6 +610,26 @@ Rückgabewert: 0 fertig, 1 nichts konnte berechnet oder geschrieben werden, 2 ei
     <message>
         <source> Show Playlist </source>
         <translation> Wiedergabeliste zeigen </translation>
+    </message>
+    <message>
+        <source> Mix from the last sound to the first </source>
+        <translation> Vom letzten Ton zum ersten mischen </translation>
+    </message>
+    <message>
+        <source> Songs as loud as they are </source>
+        <translation> Lieder so laut, wie sie sind </translation>
+    </message>
+    <message>
+        <source> Each song to the same loudness </source>
+        <translation> Jedes Lied auf dieselbe Lautheit </translation>
+    </message>
+    <message>
+        <source> Each album as a whole </source>
+        <translation> Jedes Album als Ganzes </translation>
+    </message>
+    <message>
+        <source> Pre-amp of levelled songs, dB </source>
+        <translation> Vorverstärkung angeglichener Lieder, dB </translation>
     </message>
 </context>
 </TS>

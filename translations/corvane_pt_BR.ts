@@ -175,6 +175,14 @@
         <source>Rows</source>
         <translation>Linhas</translation>
     </message>
+    <message>
+        <source>Level </source>
+        <translation>Nível </translation>
+    </message>
+    <message>
+        <source>Pre-amp </source>
+        <translation>Pré-amp </translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -468,6 +476,33 @@ Status de saída: 0 concluído, 1 nada pôde ser gravado, 2 um erro de uso.
     </message>
 </context>
 <context>
+    <name>Options</name>
+    <message>
+        <source>Skip silence</source>
+        <translation>Sem silêncio</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Nível</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Não</translation>
+    </message>
+    <message>
+        <source>Song</source>
+        <translation>Faixa</translation>
+    </message>
+    <message>
+        <source>Album</source>
+        <translation>Álbum</translation>
+    </message>
+    <message>
+        <source>Pre-amp</source>
+        <translation>Pré-amp</translation>
+    </message>
+</context>
+<context>
     <name>Reason</name>
     <message>
         <source>larger than %1 MB</source>
@@ -575,6 +610,26 @@ Status de saída: 0 concluído, 1 nada pôde ser gravado, 2 um erro de uso.
     <message>
         <source> Show Playlist </source>
         <translation> Mostrar Lista de Reprodução </translation>
+    </message>
+    <message>
+        <source> Mix from the last sound to the first </source>
+        <translation> Mixar do último som ao primeiro </translation>
+    </message>
+    <message>
+        <source> Songs as loud as they are </source>
+        <translation> Músicas no volume em que estão </translation>
+    </message>
+    <message>
+        <source> Each song to the same loudness </source>
+        <translation> Cada música na mesma sonoridade </translation>
+    </message>
+    <message>
+        <source> Each album as a whole </source>
+        <translation> Cada álbum como um todo </translation>
+    </message>
+    <message>
+        <source> Pre-amp of levelled songs, dB </source>
+        <translation> Pré-amplificação das músicas niveladas, dB </translation>
     </message>
 </context>
 </TS>

@@ -10,7 +10,7 @@ QAccessible::Role ControlAccessible::roleOf(kit::Control& c) {
     if (dynamic_cast<kit::CommandButton*>(&c)) return QAccessible::Button;
     if (auto* led = dynamic_cast<kit::LEDX*>(&c)) {
         if (!led->onClick) return QAccessible::Graphic;  // a light, nothing to press
-        if (isMixLed(c)) return QAccessible::RadioButton;
+        if (isChoiceLed(c)) return QAccessible::RadioButton;
         // Default is pressed to restore the defaults; the others toggle.
         return c.name() == "MMLEDX6" ? QAccessible::Button : QAccessible::CheckBox;
     }

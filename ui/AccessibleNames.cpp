@@ -11,6 +11,10 @@
 namespace ui::a11y {
 
 namespace {
+const char* const kOptionLabels[] = {"OptionLabel(0)", "OptionLabel(1)", "OptionLabel(2)", "OptionLabel(3)",
+                                     "OptionLabel(4)", "OptionLabel(5)", "OptionLabel(6)", "OptionLabel(7)",
+                                     "OptionLabel(8)", "OptionLabel(9)", "OptionLabel(10)"};
+
 const std::map<std::string, Naming>& namings() {
     static const std::map<std::string, Naming> table = [] {
         std::map<std::string, Naming> t = {
@@ -97,6 +101,14 @@ const std::map<std::string, Naming>& namings() {
             t["sl0(" + std::to_string(i) + ")"] = {.label = bands[i],
                                                    .prefix = QT_TRANSLATE_NOOP("Accessible", "Equalizer "),
                                                    .what = QT_TRANSLATE_NOOP("Accessible", "gain in dB")};
+        // The song options' LEDs, by the captions before them.
+        t["SkipSilenceLed"] = {.label = kOptionLabels[0]};
+        for (int k = 0; k < 3; ++k)
+            t["LevelLed(" + std::to_string(k) + ")"] = {.label = kOptionLabels[2 + k],
+                                                        .prefix = QT_TRANSLATE_NOOP("Accessible", "Level ")};
+        for (int k = 0; k < 5; ++k)
+            t["PreampLed(" + std::to_string(k) + ")"] = {.label = kOptionLabels[6 + k],
+                                                         .prefix = QT_TRANSLATE_NOOP("Accessible", "Pre-amp ")};
         // The mix time LEDs, each named by the caption beside it.
         for (const auto& [led, label] : {std::pair{"AMLedOff", "Label3(8)"}, std::pair{"AMLed1", "Label3(16)"},
                                          std::pair{"AMLed2", "Label3(17)"}, std::pair{"AMLed3", "Label3(18)"}})
@@ -130,6 +142,10 @@ QString labelCaption(const QWidget* anyView, const char* labelName) {
 // designs' dim colours (0x008000, 0x004080, 0x008080) all stay at or below it.
 bool ledLit(kit::Color c) { return std::max({c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF}) > 0x80; }
 
-bool isMixLed(const kit::Control& c) { return c.name().rfind("AMLed", 0) == 0; }
+bool isChoiceLed(const kit::Control& c) {
+    for (const char* group : {"AMLed", "LevelLed(", "PreampLed("})
+        if (c.name().rfind(group, 0) == 0) return true;
+    return false;
+}
 
 }  // namespace ui::a11y

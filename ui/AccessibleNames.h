@@ -35,6 +35,7 @@ QString translated(const char* text);
 
 // An LED reads as lit when one of its colours is brighter than half.
 bool ledLit(kit::Color c);
-bool isMixLed(const kit::Control& c);
+// LEDs of which one is lit: the mix times, the levelling and the pre-amp.
+bool isChoiceLed(const kit::Control& c);
 
 }  // namespace ui::a11y

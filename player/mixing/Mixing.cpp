@@ -14,6 +14,7 @@ void wireMixing(Painel& p) {
     wireMixTime(p);
     wireAutoMix(p);
     wireNext(p);
+    wireSongOptions(p);
 }
 
 }  // namespace player

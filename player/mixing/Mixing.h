@@ -21,6 +21,15 @@ kit::LEDX* mixTimeLed(Painel& p, int64_t ms);
 
 void wireMixing(Painel& p);
 
+// The pre-amp's steps in dB, one LED each (PreampLed, left to right).
+constexpr std::array<int16_t, 5> kPreampSteps = {-6, -3, 0, 3, 6};
+// The option LEDs show Painel::Options (start-up, and after every click).
+void showSongOptions(Painel& p);
+// A click on an option LED changes the option. A song already sounding keeps
+// how it started; the song held for the next start takes the change at once,
+// so it is heard from the next transition on.
+void wireSongOptions(Painel& p);
+
 // The position (song ms) of the playing song past which the overlap starts:
 // its end less the mix time, where the end is its last sound with skip
 // silence and an analysis, else `length`.
@@ -40,6 +49,13 @@ double levelGainDb(const Painel& p, int song);
 void wantAnalyses(Painel& p, int from = 0);
 // New analyses can be found: the song held for the next start takes its own.
 void analysesArrived(Painel& p);
+// The song held on the idle deck for the next start, still where its load put
+// it, starts where the options now say (its first sound or its first frame)
+// and takes its levelling gain.
+void prepareHeldSong(Painel& p);
+// Where the song of slot `song` starts: its first sound with skip silence and
+// an analysis, else 0.
+int32_t songStartMs(const Painel& p, int song);
 // Lights the auto-mix LED that matches MixTime (start-up).
 void lightMixTimeLed(Painel& p);
 // The auto-mix's preload: the slot after CurrentSong into the idle deck, held.

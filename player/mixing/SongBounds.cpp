@@ -104,11 +104,16 @@ double levelGainDb(const Painel& p, int song) {
     return std::clamp(db, -kMostGainDb, kMostGainDb);
 }
 
+int32_t songStartMs(const Painel& p, int song) {
+    if (!p.Options.skipSilence) return 0;
+    const kit::SongAnalysis* a = analysisOf(p, song);
+    if (!a || !a->hasSoundBounds() || a->soundStartMs < 1.0) return 0;
+    return static_cast<int32_t>(std::floor(a->soundStartMs));
+}
+
 void songLoaded(Painel& p, int deck, int song) {
     if (song < 1 || song > 200) return;
-    if (p.Options.skipSilence)
-        if (const kit::SongAnalysis* a = analysisOf(p, song); a && a->hasSoundBounds() && a->soundStartMs >= 1.0)
-            p.AudioFile[deck]->setPosition(static_cast<int32_t>(std::floor(a->soundStartMs)));
+    if (const int32_t start = songStartMs(p, song); start > 0) p.AudioFile[deck]->setPosition(start);
     levelDeck(p, deck, song);
 }
 
@@ -121,13 +126,23 @@ void levelDeck(Painel& p, int deck, int song) {
 }
 
 void analysesArrived(Painel& p) {
-    // The song held on the idle deck, preloaded before its analysis came,
-    // still waits at its first frame: it can start at its first sound and levelled.
+    // A song preloaded before its analysis came still waits at its first frame.
+    prepareHeldSong(p);
+}
+
+void prepareHeldSong(Painel& p) {
     const int idle = p.idleDeck(), next = p.CurrentSong + 1;
     if (p.MixTimer.interval() == 0 || !p.NextLoaded || p.MixStarted || p.ChainedDeck >= 0 || next > p.SongCount) return;
-    const kit::AudioFile& deck = *p.AudioFile[idle];
-    if (!p.WaveMixer.inputStopped(idle) || deck.fileName() != p.Songs[next].Path || deck.position() != 0) return;
-    songLoaded(p, idle, next);
+    kit::AudioFile& deck = *p.AudioFile[idle];
+    if (!p.WaveMixer.inputStopped(idle) || deck.fileName() != p.Songs[next].Path) return;
+    // Where a load leaves it: the first frame, or the first sound as skip silence found it.
+    const int32_t at = deck.position(), start = songStartMs(p, next);
+    const kit::SongAnalysis* a = analysisOf(p, next);
+    const bool asLoaded =
+        at == 0 || (a && a->hasSoundBounds() && at == static_cast<int32_t>(std::floor(a->soundStartMs)));
+    if (!asLoaded) return;
+    if (at != start) deck.setPosition(start);
+    levelDeck(p, idle, next);
 }
 
 void wantAnalyses(Painel& p, int from) {

@@ -1,6 +1,7 @@
 #include "player/shell/Painel.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "kit/Translate.h"
 #include "player/displays/Displays.h"
@@ -22,6 +23,23 @@ const Font kArial975{"Arial", 9.75, true, 16};
 const Font kArial825{"Arial", 8.25, true, 14};
 const Font kArial12{"Arial", 12.0, true, 0};
 const Font kSmall{"Small Fonts", 6.75, true, 11};
+
+// The song options' row, above the analyser's captions; its colours.
+constexpr int kOptionRowTop = 222;
+constexpr kit::Color kOptionTitle = 0x0080C0FF, kOptionCaption = 0x00E0E0E0;
+
+// About how wide a text is in the small bold face: its narrow letters take
+// 3 pixels, its wide ones 7, the rest 5 (a character of UTF-8 counted once).
+int smallTextWidth(const std::string& text) {
+    int w = 0;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) == 0x80) continue;
+        w += std::string_view("iljtfrI .,:;'!|-").find(static_cast<char>(c)) != std::string_view::npos ? 3
+             : std::string_view("mwMW").find(static_cast<char>(c)) != std::string_view::npos           ? 7
+                                                                                                       : 5;
+    }
+    return w;
+}
 
 void ledLabel(kit::LEDLabelX& l, kit::PanelX& panel, const char* caption, int numChars, kit::Color inactive) {
     l.setCaption(caption);
@@ -412,6 +430,48 @@ void Painel::buildDesign() {
             put(arr[p.labels[k].first], text, p.left, p.tops[k], width, p.colors[k < p.colors.size() ? k : 0], kSmall);
         }
 
+    // The song options, a row along the top of the section in the style of
+    // the Auto MIX row: caption, LED, caption, LED. Their captions are the
+    // program's own words, so the row is laid out by their length.
+    {
+        int x = 20;
+        auto caption = [&](const std::string& text, kit::Color color) {
+            OptionLabel.emplace_back("OptionLabel(" + std::to_string(OptionLabel.size()) + ")");
+            const int width = smallTextWidth(text) + 3;
+            put(OptionLabel.back(), text.c_str(), x, kOptionRowTop, width, color, kSmall);
+            x += width;
+        };
+        auto led = [&](kit::LEDX& l, const char* tip) {
+            l.setRect({x, kOptionRowTop + 1, 21, 10});
+            ledColors(l, 0x000000C0, kOptionLedDim);
+            l.setToolTip(tip);
+            x += 21 + 5;
+        };
+        caption(kit::translate("Options", "Skip silence"), kOptionTitle);
+        led(SkipSilenceLed, KIT_TRANSLATE_NOOP("Tooltip", " Mix from the last sound to the first "));
+        x += 16;
+        caption(kit::translate("Options", "Level"), kOptionTitle);
+        x += 5;
+        const char* levels[3][2] = {
+            {KIT_TRANSLATE_NOOP("Options", "Off"), KIT_TRANSLATE_NOOP("Tooltip", " Songs as loud as they are ")},
+            {KIT_TRANSLATE_NOOP("Options", "Song"), KIT_TRANSLATE_NOOP("Tooltip", " Each song to the same loudness ")},
+            {KIT_TRANSLATE_NOOP("Options", "Album"), KIT_TRANSLATE_NOOP("Tooltip", " Each album as a whole ")}};
+        for (int k = 0; k < 3; ++k) {
+            LevelLed.emplace_back("LevelLed(" + std::to_string(k) + ")");
+            caption(kit::translate("Options", levels[k][0]), kOptionCaption);
+            led(LevelLed.back(), levels[k][1]);
+        }
+        x += 14;
+        caption(kit::translate("Options", "Pre-amp"), kOptionTitle);
+        x += 5;
+        for (size_t k = 0; k < kPreampSteps.size(); ++k) {
+            PreampLed.emplace_back("PreampLed(" + std::to_string(k) + ")");
+            const int db = kPreampSteps[k];
+            caption(db > 0 ? "+" + std::to_string(db) : std::to_string(db), kOptionCaption);
+            led(PreampLed.back(), KIT_TRANSLATE_NOOP("Tooltip", " Pre-amp of levelled songs, dB "));
+        }
+    }
+
     struct LineDef {
         int x1, y1, x2, y2;
         kit::Color c;
@@ -433,7 +493,7 @@ std::vector<kit::Control*> Painel::controls() {
     // Backdrops, captions and lines first: they are drawn beneath the rest.
     all.push_back(&Image1);
     all.push_back(&Image2);
-    for (auto* arr : {&Label3, &Label4, &Label5, &Label6})
+    for (auto* arr : {&Label3, &Label4, &Label5, &Label6, &OptionLabel})
         for (auto& l : *arr)
             if (!l.caption().empty()) all.push_back(&l);
     for (auto& l : Lines) all.push_back(&l);
@@ -450,6 +510,9 @@ std::vector<kit::Control*> Painel::controls() {
              &MMSwitchX1, &Bypass,     &BufferSwitch, &AMLedOff,     &AMLed1,      &AMLed2,     &AMLed3,
              &MMLEDX1,    &MMLEDX2,    &MMLEDX3,      &MMLEDX4,      &MMLEDX5,     &MMLEDX6})
         all.push_back(c);
+    all.push_back(&SkipSilenceLed);
+    for (auto* arr : {&LevelLed, &PreampLed})
+        for (auto& l : *arr) all.push_back(&l);
     return all;
 }
 

@@ -117,6 +117,13 @@ public:
     std::deque<kit::Label> Label3, Label4, Label5, Label6;
     std::deque<kit::Line> Lines;  // Line1..Line15 at 0..14
 
+    // ---- The song options (Mix.inf): a row of LEDs along the settings section's top
+    kit::LEDX SkipSilenceLed{"SkipSilenceLed"};
+    std::deque<kit::LEDX> LevelLed;   // off, by song, by album
+    std::deque<kit::LEDX> PreampLed;  // one per step of kPreampSteps
+    // Their captions: "Skip silence", "Level", each level's, "Pre-amp", each step's.
+    std::deque<kit::Label> OptionLabel;
+
     // ---- Components without a visible presence
     std::array<kit::AudioFile*, 2> AudioFile;
     kit::AudioFile& TempFile;

@@ -57,6 +57,7 @@ void Painel::load() {
     attachStoredDisplay(*this);
     // 13.
     lightMixTimeLed(*this);
+    showSongOptions(*this);
     // 14. From here on the output pulls sound through the chain.
     WaveOut.start();
 }

@@ -13,6 +13,10 @@ constexpr kit::Color kPauseOff = 0x00008080, kPauseOn = 0x0000FFFF;
 // exactly kMixLedDim is dim; TP.inf stores the time of the one exactly lit.
 constexpr kit::Color kMixLedLit = 0x000080FF, kMixLedDim = 0x00004080;
 
+// The song options' LEDs (SkipSilenceLed, LevelLed, PreampLed): exactly
+// kOptionLedLit is on; the options themselves are kept in Painel::Options.
+constexpr kit::Color kOptionLedLit = kMixLedLit, kOptionLedDim = kMixLedDim;
+
 // The analyser's toggle LEDs MMLEDX1..MMLEDX5 (Grid, L.e.d., Inactive,
 // Log/Lin, Pick): exactly kPanelLedOff is off, any other colour on.
 constexpr kit::Color kPanelLedOff = 0x00008000, kPanelLedOn = 0x0000FF00;

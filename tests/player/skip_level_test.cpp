@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <numbers>
@@ -11,6 +12,7 @@
 
 #include "kit/Analysis.h"
 #include "player/mixing/Mixing.h"
+#include "player/shell/StateColors.h"
 #include "player/transport/Transport.h"
 #include "tests/player/MixSignals.h"
 #include "tests/player/PlayerRig.h"
@@ -443,3 +445,147 @@ INSTANTIATE_TEST_SUITE_P(
                                       "ELF\x02\x01\x01\0\0\0",
                                       false, player::Levelling::Off, 0}),
     fixtures::ByCaseName());
+
+// ---- The option LEDs of the settings section
+
+namespace {
+
+// The index of the one lit LED of a row, -1 when none or more are.
+int litIndex(const std::deque<kit::LEDX>& leds) {
+    int lit = -1, count = 0;
+    for (size_t k = 0; k < leds.size(); ++k)
+        if (leds[k].ledColor() == player::kOptionLedLit) lit = static_cast<int>(k), ++count;
+    return count == 1 ? lit : -1;
+}
+
+bool lit(const kit::LEDX& led) { return led.ledColor() == player::kOptionLedLit; }
+
+}  // namespace
+
+TEST(OptionLeds, ClicksSetTheOptionsAndMixInfKeepsThemForTheNextStart) {
+    fixtures::TempDir dir;
+    const std::string tp = dir.file("TP.inf");
+    {
+        PlayerRig rig(tp);
+        auto& p = rig.painel;
+        EXPECT_FALSE(lit(p.SkipSilenceLed));
+        EXPECT_EQ(litIndex(p.LevelLed), 0);
+        EXPECT_EQ(litIndex(p.PreampLed), 2);  // 0 dB
+        p.SkipSilenceLed.userClick();
+        p.LevelLed[2].userClick();
+        p.PreampLed[4].userClick();
+        EXPECT_TRUE(p.Options.skipSilence);
+        EXPECT_EQ(p.Options.level, player::Levelling::ByAlbum);
+        EXPECT_EQ(p.Options.preampDb, 6.0);
+        EXPECT_TRUE(lit(p.SkipSilenceLed));
+        EXPECT_EQ(litIndex(p.LevelLed), 2);
+        EXPECT_EQ(litIndex(p.PreampLed), 4);
+        ASSERT_TRUE(p.unload().ok);
+    }
+    EXPECT_EQ(fixtures::readBytes(dir.file("Mix.inf")), "skip-silence=1\nlevel=album\npreamp=6.0\ntags-first=1\n");
+    {
+        PlayerRig again(tp);
+        auto& p = again.painel;
+        EXPECT_TRUE(lit(p.SkipSilenceLed));
+        EXPECT_EQ(litIndex(p.LevelLed), 2);
+        EXPECT_EQ(litIndex(p.PreampLed), 4);
+        // A second click turns skip silence off; a lit level or step clicked again stays.
+        p.SkipSilenceLed.userClick();
+        p.LevelLed[2].userClick();
+        EXPECT_FALSE(p.Options.skipSilence);
+        EXPECT_FALSE(lit(p.SkipSilenceLed));
+        EXPECT_EQ(p.Options.level, player::Levelling::ByAlbum);
+        ASSERT_TRUE(p.unload().ok);
+    }
+    // A pre-amp written between the steps lights none, and is kept until a step is clicked.
+    fixtures::writeBytes(dir.file("Mix.inf"), "level=song\npreamp=-3.5\n");
+    PlayerRig third(tp);
+    auto& p = third.painel;
+    EXPECT_EQ(litIndex(p.LevelLed), 1);
+    EXPECT_EQ(litIndex(p.PreampLed), -1);
+    EXPECT_FALSE(lit(p.PreampLed[1]));
+    ASSERT_TRUE(p.unload().ok);
+    EXPECT_EQ(fixtures::readBytes(dir.file("Mix.inf")), "skip-silence=0\nlevel=song\npreamp=-3.5\ntags-first=1\n");
+}
+
+struct SwitchCase {
+    const char* name;
+    bool skipAtPlay;  // skip silence when Play is pressed; its LED is clicked 2 s later
+    // Where B's first sound is heard, in output ms.
+    double expectedMs;
+};
+std::string caseName(const SwitchCase& c) { return c.name; }
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class SkipSilenceSwitched : public ::testing::TestWithParam<SwitchCase> {};
+
+// A (0.5 s silent, 5 s of sound, 3 s silent) then B (0.7 s silent head), 1 s
+// mix. Switched on while A plays, B's first sound comes 1 s before A's last
+// (4.5 s into the output); switched off, B starts from its first frame 1 s
+// before A's file ends (A started at its first sound: 7 s), its sound 0.7 s later.
+TEST_P(SkipSilenceSwitched, WhilePlayingTheNextTransitionFollowsTheLed) {
+    const SwitchCase& c = GetParam();
+    fixtures::TempDir dir;
+    std::vector<PartSong> songs{partSong(dir, "a.wav", {{500, 0, 0, 0}, {5000, 440, 0.3, 0.3}, {3000, 0, 0, 0}}),
+                                partSong(dir, "b.wav", {{700, 0, 0, 0}, {3000, 660, 0.3, 0.3}, {500, 0, 0, 0}})};
+    GivenAnalyses analyses;
+    for (auto& s : songs) analyses.known[s.tone.path] = boundsOf(s);
+    PlayerRig rig("", "12:34", &analyses);
+    auto& p = rig.painel;
+    p.Options.skipSilence = c.skipAtPlay;
+    for (auto& s : songs) ASSERT_TRUE(addSong(p, s.tone.path));
+    p.AMLed1.userClick();
+    p.PLAY.userClick();
+    rig.clock.advance(2000);
+    ASSERT_TRUE(p.NextLoaded) << "B is held on the idle deck before the click";
+    p.SkipSilenceLed.userClick();
+    EXPECT_EQ(p.Options.skipSilence, !c.skipAtPlay);
+    ASSERT_TRUE(stoppedByItself(rig, 20000));
+    auto out = leftChannel(rig.out());
+    const int64_t aOnset = c.skipAtPlay ? -msToFrames(500) : 0;
+    std::vector<Placed> placed{{&songs[0].tone, aOnset}};
+    const int64_t b = departure(out, placed, msToFrames(2500), 0);
+    ASSERT_GE(b, 0) << "B never sounded";
+    EXPECT_NEAR(framesToMs(b), c.expectedMs, 10.5);
+    // B plays whole from there: nothing of its sound cut.
+    placed.push_back({&songs[1].tone, b - msToFrames(songs[1].soundStartMs)});
+    EXPECT_EQ(departure(out, placed, b + 2 * 256, 64), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnAndOff, SkipSilenceSwitched,
+                         ::testing::Values(SwitchCase{"SwitchedOn", false, 4500},
+                                           SwitchCase{"SwitchedOff", true, 7700}),
+                         fixtures::ByCaseName());
+
+// Levelling switched on while the quiet song plays: it plays on as it was,
+// the loud one after it comes at the target.
+TEST(OptionLeds, LevellingSwitchedOnIsHeardFromTheNextSong) {
+    fixtures::TempDir dir;
+    auto quiet = partSong(dir, "quiet.wav", {{6000, 1000, kQuiet, kQuiet}});
+    auto loud = partSong(dir, "loud.wav", {{6000, 1500, kLoud, kLoud}});
+    GivenAnalyses analyses;
+    for (auto* s : {&quiet, &loud}) {
+        kit::SongAnalysis a = boundsOf(*s);
+        const double amp = s == &quiet ? kQuiet : kLoud;
+        a.loudnessLufs = toneLufs(amp);
+        a.truePeakDbtp = 20.0 * std::log10(amp);
+        analyses.known[s->tone.path] = a;
+    }
+    PlayerRig rig("", "12:34", &analyses);
+    auto& p = rig.painel;
+    ASSERT_TRUE(addSong(p, quiet.tone.path));
+    ASSERT_TRUE(addSong(p, loud.tone.path));
+    p.AMLed1.userClick();
+    p.PLAY.userClick();
+    rig.clock.advance(1500);
+    p.LevelLed[1].userClick();
+    ASSERT_TRUE(stoppedByItself(rig, 20000));
+    auto left = leftChannel(rig.out());
+    std::vector<double> x(left.begin(), left.end());
+    for (double& v : x) v /= 32767.0;
+    const double tol = std::pow(10.0, 0.5 / 20.0);
+    const double quietHeard = toneAmplitude(x, msToFrames(3500), 8192, 1000);
+    const double loudHeard = toneAmplitude(x, msToFrames(8000), 8192, 1500);
+    EXPECT_NEAR(quietHeard / kQuiet, 1.0, tol - 1.0) << "the playing song changed";
+    EXPECT_NEAR(loudHeard / kTarget, 1.0, tol - 1.0) << "the next song was not levelled";
+}

@@ -118,6 +118,9 @@ TEST(Accessible, EveryKindOfControlHasItsRoleNameAndValue) {
         {p.MMLEDX1, QAccessible::CheckBox, "Grid"},
         {p.MMLEDX4, QAccessible::CheckBox, "Log/Lin"},
         {p.MMLEDX6, QAccessible::Button, "Default"},
+        {p.SkipSilenceLed, QAccessible::CheckBox, "Skip silence"},
+        {p.LevelLed[1], QAccessible::RadioButton, "Level Song"},
+        {p.PreampLed[3], QAccessible::RadioButton, "Pre-amp +3"},
         {p.MeterVol, QAccessible::ProgressBar, "Volume level", true, 0, p.MeterVol.progress(), 100},
         {p.INDIC, QAccessible::StaticText, "VOLUME"},
         {p.MMLEDLABELX2, QAccessible::StaticText, "COUNTER:"},
@@ -190,6 +193,20 @@ TEST(Accessible, StatesFollowTheModels) {
     buffer->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_EQ(p.BufferSwitch.position(), 1);
     EXPECT_TRUE(buffer->state().checked);
+
+    // The song options: skip silence toggles, one levelling and one pre-amp step lit.
+    QAccessibleInterface* skip = w.of(p.SkipSilenceLed);
+    EXPECT_FALSE(skip->state().checked);
+    EXPECT_EQ(skip->text(QAccessible::Description).toStdString(), "Mix from the last sound to the first");
+    skip->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(p.Options.skipSilence);
+    EXPECT_TRUE(skip->state().checked);
+    QAccessibleInterface* album = w.of(p.LevelLed[2]);
+    album->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(p.Options.level, player::Levelling::ByAlbum);
+    EXPECT_TRUE(album->state().checked);
+    EXPECT_FALSE(w.of(p.LevelLed[0])->state().checked);
+    EXPECT_TRUE(w.of(p.PreampLed[2])->state().checked);  // 0 dB
 
     p.LoadList.setEnabled(false);
     QAccessibleInterface* open = w.of(p.LoadList);
@@ -309,11 +326,12 @@ TEST(Accessible, TabAndShiftTabReachEveryControl) {
     std::set<std::string> reached(forward.begin(), forward.end());
     for (const std::string& n : want) EXPECT_TRUE(reached.count(n)) << n << " is not reached by Tab";
     // The settings section row by row, left to right.
-    const std::vector<std::string> rows{"MMLEDSpin2", "MMLEDSpin7", "MMLEDSpin3", "MMLEDSpin6",   "MMLEDSpin1",
-                                        "MMLEDSpin5", "MMSwitch2",  "MMSwitch1",  "MMSwitch4",    "MMSwitch3",
-                                        "MMLEDSpin4", "MMLEDSpin8", "MMSwitchX1", "AMLedOff",     "AMLed1",
-                                        "AMLed2",     "AMLed3",     "Bypass",     "BufferSwitch", "MMLEDX6",
-                                        "MMLEDX1",    "MMLEDX2",    "MMLEDX3",    "MMLEDX4",      "MMLEDX5"};
+    const std::vector<std::string> rows{
+        "SkipSilenceLed", "LevelLed(0)",  "LevelLed(1)", "LevelLed(2)", "PreampLed(0)", "PreampLed(1)", "PreampLed(2)",
+        "PreampLed(3)",   "PreampLed(4)", "MMLEDSpin2",  "MMLEDSpin7",  "MMLEDSpin3",   "MMLEDSpin6",   "MMLEDSpin1",
+        "MMLEDSpin5",     "MMSwitch2",    "MMSwitch1",   "MMSwitch4",   "MMSwitch3",    "MMLEDSpin4",   "MMLEDSpin8",
+        "MMSwitchX1",     "AMLedOff",     "AMLed1",      "AMLed2",      "AMLed3",       "Bypass",       "BufferSwitch",
+        "MMLEDX6",        "MMLEDX1",      "MMLEDX2",     "MMLEDX3",     "MMLEDX4",      "MMLEDX5"};
     std::vector<std::string> settings;
     for (const std::string& n : forward)
         if (std::find(rows.begin(), rows.end(), n) != rows.end()) settings.push_back(n);
