@@ -9,13 +9,9 @@ work=$(mktemp -d)
 old="" new=""
 trap 'kill $old $new 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$corvane" "$work/corvane"
-for t in A:440 B:660; do sox -n -r 44100 -c 2 "$work/${t%%:*}.wav" synth 30 sine "${t##*:}" vol 0.3; done
+. "$(dirname "$0")/../support/mpris.sh"
+tone_songs 30 A:440 B:660
 export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen HOME=$work XDG_CONFIG_HOME=$work/config
-dest=org.mpris.MediaPlayer2.corvane
-call() { dbus-send --session --print-reply --dest=$dest /org/mpris/MediaPlayer2 "$@"; }
-get() { call org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player "string:$1"; }
-status() { get PlaybackStatus | sed -n 's/.*string "\(.*\)"/\1/p'; }
-title() { get Metadata | grep -A1 '"xesam:title"' | tail -1 | sed -n 's/.*variant *string "\(.*\)"/\1/p'; }
 owner() { dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetConnectionUnixProcessID "string:$dest" 2>/dev/null | sed -n 's/.*uint32 //p'; }
 fail() { echo "$1"; cat "$work/old.log" "$work/new.log" 2>/dev/null; exit 1; }
 

@@ -8,9 +8,11 @@ corvane=$1
 work=$(mktemp -d)
 trap 'kill $app $mon 2>/dev/null || true; rm -rf "$work"' EXIT
 app="" mon=""
-for t in A:440 B:660 C:880; do sox -n -r 44100 -c 2 "$work/${t%%:*}.wav" synth 12 sine "${t##*:}" vol 0.3; done
+. "$(dirname "$0")/../support/mpris.sh"
+# Long enough that A cannot end and mix into B while a loaded machine waits out its first 3 s.
+tone_songs 30 A:440 B:660 C:880
 export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen HOME=$work XDG_CONFIG_HOME=$work/config
-dest=org.mpris.MediaPlayer2.corvane obj=/org/mpris/MediaPlayer2
+obj=/org/mpris/MediaPlayer2
 pc() { playerctl -p corvane "$@"; }
 gcall() { gdbus call --session --dest $dest --object-path $obj --method "$@"; }
 prop() { gcall org.freedesktop.DBus.Properties.Get "$1" "$2"; }

@@ -23,7 +23,8 @@ cleanup() {
 trap cleanup EXIT
 trap "exit 1" TERM INT
 cp "$corvane" "$work/corvane"
-for t in A:440 B:660 C:880; do sox -n -r 44100 -c 2 "$work/${t%%:*}.wav" synth 20 sine "${t##*:}" vol 0.3; done
+. "$(dirname "$0")/../support/mpris.sh"
+tone_songs 20 A:440 B:660 C:880
 
 . "$(dirname "$0")/../support/session.sh"
 if [ -z "${CORVANE_DESKTOP:-}" ]; then
@@ -37,10 +38,7 @@ else
 fi
 export SDL_AUDIODRIVER=pulseaudio QT_QPA_PLATFORM=xcb HOME=$work XDG_CONFIG_HOME=$work/config
 
-dest=org.mpris.MediaPlayer2.corvane
-call() { dbus-send --session --print-reply --reply-timeout=5000 --dest=$dest /org/mpris/MediaPlayer2 "$@"; }
-get() { call org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player "string:$1"; }
-status() { get PlaybackStatus | sed -n 's/.*string "\(.*\)"/\1/p'; }
+reply_timeout=5000
 position() { get Position | sed -n 's/.*int64 \([0-9-]*\).*/\1/p'; }
 rss() { awk '/VmRSS/{print $2}' "/proc/$app/status"; }
 fail() {

@@ -7,17 +7,13 @@ corvane=$1
 work=$(mktemp -d)
 trap 'kill $app 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$corvane" "$work/corvane"
-for t in A:440 B:660 C:880; do sox -n -r 44100 -c 2 "$work/${t%%:*}.wav" synth 3 sine "${t##*:}" vol 0.3; done
+. "$(dirname "$0")/../support/mpris.sh"
+tone_songs 3 A:440 B:660 C:880
 # Names in Latin-1 (café, été), not UTF-8: they are the files' own bytes.
 cafe=$(printf 'caf\351.wav') ete=$(printf '\351t\351.wav')
 cp "$work/A.wav" "$work/$cafe"
 cp "$work/B.wav" "$work/$ete"
 export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen HOME=$work XDG_CONFIG_HOME=$work/config
-dest=org.mpris.MediaPlayer2.corvane
-call() { dbus-send --session --print-reply --dest=$dest /org/mpris/MediaPlayer2 "$@"; }
-get() { call org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player "string:$1"; }
-status() { get PlaybackStatus | sed -n 's/.*string "\(.*\)"/\1/p'; }
-title() { get Metadata | grep -A1 '"xesam:title"' | tail -1 | sed -n 's/.*variant *string "\(.*\)"/\1/p'; }
 expect() { [ "$2" = "$3" ] || { echo "$1: got '$2', expected '$3'"; cat "$work/app.log"; exit 1; }; }
 
 printf 'not a song' > "$work/bad.mp3"
