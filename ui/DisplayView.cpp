@@ -198,20 +198,29 @@ void DisplayView::checkWake() {
     timer_.start(toNextFrame());
 }
 
-// The new frame is drawn beside the one on screen and only the rectangle
-// where they differ is repainted: most of an analyser's picture (the quiet
-// top, the scale) stays as it was, and a still picture costs no painting.
+// The new frame is drawn over the one on screen where the kind can tell what
+// moved, or else beside it, and only where they differ is repainted: most of
+// an analyser's picture (the quiet top, the scale) stays as it was, and a
+// still picture costs no painting.
 void DisplayView::repaintFace() {
     QSize fs = faceSize();
+    int b = std::max(0, d_.bevel);
+    if (faceFresh_ && face_.size() == fs) {
+        QRegion changed;
+        if (drawChanges(face_, changed)) return putOnScreen(changed.translated(b, b));
+    }
     if (next_.size() != fs) next_ = QImage(fs, QImage::Format_RGB32);
     draw(next_);
-    int b = std::max(0, d_.bevel);
     bool whole = !faceFresh_ || face_.size() != fs;
     std::swap(face_, next_);
     faceFresh_ = true;
     if (whole) return update(QRect(QPoint(b, b), fs));
-    const QRegion changed = changedRegion(face_, next_, QPoint(b, b));
+    putOnScreen(changedRegion(face_, next_, QPoint(b, b)));
+}
+
+void DisplayView::putOnScreen(const QRegion& changed) {
     if (changed.isEmpty()) return;
+    const int b = std::max(0, d_.bevel);
     if (const QRegion rest = put_->put(face_, QPoint(b, b), changed); !rest.isEmpty()) update(rest);
 }
 

@@ -5,6 +5,7 @@
 // paints. GUI (player loop) thread only.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QRegion>
 #include <QTimer>
 #include <vector>
 
@@ -50,6 +51,14 @@ protected:
     // Forget the past: the display shows rest until it is fed again.
     virtual void reset() = 0;
     virtual void draw(QImage& face) = 0;
+    // Paints the next frame over `face`, which shows the last one drawn at
+    // this size and these settings, and tells where it changed (the face's
+    // coordinates). False: it cannot, and the frame is drawn whole instead.
+    virtual bool drawChanges(QImage& face, QRegion& changed) {
+        (void)face;
+        (void)changed;
+        return false;
+    }
 
     void modelChanged() override;
     void paintEvent(QPaintEvent*) override;
@@ -66,6 +75,7 @@ private:
     void doze();
     // Draws the next frame and repaints where it differs from the one shown.
     void repaintFace();
+    void putOnScreen(const QRegion& changed);
     kit::DisplayX& d_;
     QTimer timer_;
     QElapsedTimer since_;

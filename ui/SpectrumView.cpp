@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/FrameDiff.h"
 #include "ui/Raster.h"
 
 namespace ui {
@@ -99,6 +100,8 @@ struct SpectrumView::Columns {
 
 SpectrumView::SpectrumView(kit::SpectrumX& s, QWidget* parent) : DisplayView(s, parent), s_(s) {}
 
+SpectrumView::~SpectrumView() = default;
+
 int SpectrumView::history() const { return s_.fftLength(); }
 
 void SpectrumView::reset() {
@@ -160,6 +163,7 @@ void SpectrumView::draw(QImage& face) {
     // Every pixel of the plot is written below; only the strip needs clearing.
     Raster r(face);
     const int scaleH = r.h >= 40 ? 7 : 0, H = r.h - scaleH;
+    plot_.reset();
     if (H <= 0) {
         r.fill(kBlack);
         return;
@@ -169,10 +173,84 @@ void SpectrumView::draw(QImage& face) {
     if (scaleH) drawScale(r, H, axis, ticks);
     const Plot plot = plotOf(r.w, H, ticks);
     if (s_.kind == 5) return drawRoll(r, plot);
-    const Columns cols = columnsOf(plot, axis);
+    const Columns cols = columnsOf(plot, spansOf(axis));
     drawUnlit(r, plot);
     drawLit(r, plot, cols);
     drawMarks(r, plot, cols);
+    plot_ = std::make_unique<Plot>(plot);
+    drawnBars_.clear();
+    for (const Columns::Bar& b : cols.bars) drawnBars_.push_back({b.top, b.peakTop});
+    drawnPeaks_ = cols.peaksShown;
+}
+
+// Over the face as last drawn, with the same settings and size: only the rows
+// of a bar that its move can change are worked out again, pixel by pixel as
+// drawLit and markBar draw them, and only the pixels that came out different
+// are reported.
+bool SpectrumView::drawChanges(QImage& face, QRegion& changed) {
+    // A line joins neighbouring bars, a roll moves every column.
+    if (!plot_ || s_.kind == 1 || s_.kind == 5) return false;
+    const Plot& p = *plot_;
+    Raster r(face);
+    if (r.w != p.W || r.h - (r.h >= 40 ? 7 : 0) != p.H) return false;
+    const analysis::FrequencyAxis axis{s_.fftLength(), r.w, s_.horizontalScale(), double(s_.refFrequency)};
+    const Columns c = columnsOf(p, spansOf(axis));
+    if (c.bars.size() != drawnBars_.size() || c.peaksShown != drawnPeaks_ || back_.size() != size_t(p.W) * p.H)
+        return false;
+    const int spot = p.led ? p.spot : 2, thick = std::clamp(s_.peaks, 0, 5) * (p.led ? p.pitch : 2);
+    StripBoxes boxes(p.W);
+    for (size_t i = 0; i < c.bars.size(); ++i) {
+        const Columns::Bar& b = c.bars[i];
+        const auto [was, wasPeak] = drawnBars_[i];
+        if (b.top == was && b.peakTop == wasPeak) continue;
+        drawnBars_[i] = {b.top, b.peakTop};
+        int lo = p.H, hi = -1;
+        auto span = [&](int from, int to) {
+            from = std::max(from, 0);
+            to = std::min(to, p.H - 1);
+            if (from <= to) lo = std::min(lo, from), hi = std::max(hi, to);
+        };
+        if (s_.kind == 2 || s_.kind == 3) span(s_.plainStyle1 ? 0 : std::min(was, b.top) + 1, std::max(was, b.top));
+        if (s_.kind == 0) span(was - spot + 1, was), span(b.top - spot + 1, b.top);
+        if (c.peaksShown) span(wasPeak - thick + 1, wasPeak), span(b.peakTop - thick + 1, b.peakTop);
+        const int pointWidth = b.width >= 4 ? 2 : 1;
+        for (int row = lo; row <= hi; ++row) {
+            const int y = p.yOf(row);
+            uint32_t* line = r.row(y);
+            const uint32_t* unlit = back_.data() + static_cast<size_t>(y) * p.W;
+            const uint32_t lit = p.litRow[row];
+            const bool onPoint = s_.kind == 0 && b.top >= 0 && row <= b.top && row > b.top - spot && !p.gap[row];
+            const bool onPeak =
+                c.peaksShown && b.peakTop >= 0 && row <= b.peakTop && row > b.peakTop - thick && !p.gap[row];
+            int left = -1, right = -1;
+            for (int x = b.x0; x < b.x0 + b.width; ++x) {
+                uint32_t colour = unlit[x];
+                if (row <= c.litTop[x])
+                    colour = s_.plainStyle1 && lit != kBlack ? c.plainColor[x] : lit;
+                else if (row < c.dimFrom[x])
+                    colour = p.gridAt(x, y) ? p.grid : kBlack;
+                if (onPoint && x >= b.centre && x < b.centre + pointWidth)
+                    colour = s_.plainStyle1 ? c.plainColor[b.x0] : lit;
+                if (onPeak) colour = lit;
+                if (line[x] == colour) continue;
+                line[x] = colour;
+                if (left < 0) left = x;
+                right = x;
+            }
+            if (left >= 0) boxes.add(y, left, right);
+        }
+    }
+    changed = boxes.region(QPoint(0, 0));
+    return true;
+}
+
+const std::vector<analysis::FrequencyAxis::Span>& SpectrumView::spansOf(const analysis::FrequencyAxis& axis) {
+    if (spans_.empty() || axis.n != spansAxis_.n || axis.width != spansAxis_.width || axis.zoom != spansAxis_.zoom ||
+        axis.refHz != spansAxis_.refHz) {
+        spans_ = axis.columns();
+        spansAxis_ = axis;
+    }
+    return spans_;
 }
 
 // The scale strip under the plot: the ticks' frequencies and the reference
@@ -252,9 +330,9 @@ void SpectrumView::drawRoll(Raster& r, const Plot& p) const {
 }
 
 // Columns: the bins each shows, gathered into bars one bin wide.
-SpectrumView::Columns SpectrumView::columnsOf(const Plot& p, const analysis::FrequencyAxis& axis) const {
+SpectrumView::Columns SpectrumView::columnsOf(const Plot& p,
+                                              const std::vector<analysis::FrequencyAxis::Span>& spans) const {
     const int W = p.W, H = p.H;
-    auto spans = axis.columns();
     auto valueOf = [&](const std::vector<float>& v, const analysis::FrequencyAxis::Span& sp) {
         float m = 0;
         for (int k = sp.first; k <= sp.last && k < static_cast<int>(v.size()); ++k) m = std::max(m, v[k]);
@@ -323,16 +401,11 @@ void SpectrumView::drawLit(Raster& r, const Plot& p, const Columns& c) const {
 
 // What is drawn over the columns: points, lines, peak markers.
 void SpectrumView::drawMarks(Raster& r, const Plot& p, const Columns& c) const {
-    auto colour = [&](const Columns::Bar& b, int row) { return s_.plainStyle1 ? c.plainColor[b.x0] : p.litRow[row]; };
     int prevX = -1, prevY = 0;
     for (const Columns::Bar& b : c.bars) {
-        if (s_.kind == 0 && b.top >= 0) {
-            int w = b.width >= 4 ? 2 : 1;
-            for (int row = b.top; row >= 0 && row > b.top - (p.led ? p.spot : 2); --row)
-                if (!p.gap[row]) r.fill(b.centre, p.yOf(row), w, 1, colour(b, row));
-        } else if (s_.kind == 1) {
+        if (s_.kind == 1) {
             int row = std::max(0, b.top), y = p.yOf(row);
-            uint32_t col = b.top >= 0 ? colour(b, row) : p.bar[0];
+            uint32_t col = b.top >= 0 ? (s_.plainStyle1 ? c.plainColor[b.x0] : p.litRow[row]) : p.bar[0];
             if (prevX >= 0) {
                 int span = std::max(1, b.centre - prevX), lastY = prevY;
                 for (int sx = 1; sx <= span; ++sx) {
@@ -346,11 +419,22 @@ void SpectrumView::drawMarks(Raster& r, const Plot& p, const Columns& c) const {
             prevX = b.centre;
             prevY = y;
         }
-        if (c.peaksShown && b.peakTop >= 0) {
-            int thick = std::clamp(s_.peaks, 0, 5) * (p.led ? p.pitch : 2);
-            for (int row = b.peakTop; row >= 0 && row > b.peakTop - thick; --row)
-                if (!p.gap[row]) r.fill(b.x0, p.yOf(row), b.width, 1, p.litRow[row]);
-        }
+        markBar(r, p, c, b);
+    }
+}
+
+// A bar's point and peak marker, inside its own columns.
+template <class Bar>
+void SpectrumView::markBar(Raster& r, const Plot& p, const Columns& c, const Bar& b) const {
+    if (s_.kind == 0 && b.top >= 0) {
+        int w = b.width >= 4 ? 2 : 1;
+        for (int row = b.top; row >= 0 && row > b.top - (p.led ? p.spot : 2); --row)
+            if (!p.gap[row]) r.fill(b.centre, p.yOf(row), w, 1, s_.plainStyle1 ? c.plainColor[b.x0] : p.litRow[row]);
+    }
+    if (c.peaksShown && b.peakTop >= 0) {
+        int thick = std::clamp(s_.peaks, 0, 5) * (p.led ? p.pitch : 2);
+        for (int row = b.peakTop; row >= 0 && row > b.peakTop - thick; --row)
+            if (!p.gap[row]) r.fill(b.x0, p.yOf(row), b.width, 1, p.litRow[row]);
     }
 }
 

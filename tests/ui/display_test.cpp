@@ -172,6 +172,74 @@ TEST(SpectrumView, RepaintsWhereTheFrameChangedAndOnlyThere) {
     EXPECT_EQ(shown(), face(*a.view)) << "the grid switched without a new frame";
 }
 
+// Frames drawn over the last one, bar by bar where bars moved, show what a
+// whole draw shows, in every kind and style: two tones swelling and fading in
+// turn move bars up and down, peak markers rise, hold and fall.
+struct OverDrawCase {
+    const char* name;
+    int kind, points;
+    bool solid, plainStyle1, peaks;
+};
+
+class SpectrumOverDraw : public ::testing::TestWithParam<OverDrawCase> {};
+
+TEST_P(SpectrumOverDraw, FrameByFrameShowsWhatAWholeDrawShows) {
+    const OverDrawCase& c = GetParam();
+    Analyser a;
+    SignalTap swell{[](int64_t i, int) {
+        const double t = static_cast<double>(i) / kRate;
+        const double up = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * 1.7 * t);
+        return sine(i, 8 * kRate / 64, 0.5 * up) + sine(i, 20 * kRate / 64, 0.3 * (1 - up));
+    }};
+    swell.setControl(kit::Connector::SpectrumSlot, "");  // frames from advance() alone
+    a.model.feed = &swell;
+    a.model.kind = c.kind;
+    a.model.setFftLength(c.points);
+    a.model.setPlainStyle2(c.solid);
+    a.model.plainStyle1 = c.plainStyle1;
+    a.model.drawPeaks = c.peaks;
+    a.model.drawGrid = true;
+    a.model.touch();
+    a.view->resize(337, 91);
+    a.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(a.view.get()));
+    QApplication::processEvents();
+    const int b = a.model.bevel;
+    const QRect faceArea(QPoint(b, b), a.view->faceSize());
+    auto shown = [&] { return a.view->grab().toImage().copy(faceArea); };
+    PaintLog log;
+    a.view->installEventFilter(&log);
+    QImage before = shown();
+    for (int f = 0; f < 90; ++f) {
+        log.region = {};
+        swell.end += 735;
+        a.view->advance(1.0 / 60);
+        QApplication::processEvents();
+        const QRegion painted = log.region;
+        const QImage after = shown();
+        ASSERT_EQ(after, face(*a.view)) << "frame " << f;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                if (after.pixel(x, y) != before.pixel(x, y))
+                    ASSERT_TRUE(painted.contains(QPoint(x + b, y + b))) << "frame " << f << " at " << x << "," << y;
+        before = after;
+    }
+    a.model.feed = &a.tap;
+}
+
+void PrintTo(const OverDrawCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Styles, SpectrumOverDraw,
+                         ::testing::Values(OverDrawCase{"PointsLed", 0, 64, false, false, true},
+                                           OverDrawCase{"PointsSolidPlain", 0, 512, true, true, false},
+                                           OverDrawCase{"VerticalLinesLed", 2, 64, false, false, true},
+                                           OverDrawCase{"BarsLedPeaks", 3, 64, false, false, true},
+                                           OverDrawCase{"BarsSolidPlainPeaks", 3, 256, true, true, true},
+                                           OverDrawCase{"Bars2048", 3, 2048, false, false, false},
+                                           OverDrawCase{"PeaksOnlyPlain", 4, 128, false, true, true},
+                                           OverDrawCase{"LinesWhole", 1, 64, false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Two tones far apart rise to different heights: each bar's change is
 // repainted on its own, not with all that lies between them.
 TEST(SpectrumView, BarsThatMoveApartAreRepaintedApart) {
