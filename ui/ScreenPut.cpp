@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QSurface>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -71,10 +72,18 @@ bool ScreenPut::ready(QWidget& top) {
     return true;
 }
 
-// Where widgets stacked above the view, or above one of its ancestors, lie
-// over it (the view's coordinates): X would not know to leave their pixels alone.
+// Where widgets lie over the view (the view's coordinates): its own children,
+// and widgets stacked above it or above one of its ancestors. X would not know
+// to leave their pixels alone. Each frame: most of the window's widgets are
+// ruled out by a rectangle test.
 QRegion ScreenPut::coveredBySiblings() const {
     QRegion covered;
+    const QRect area = view_.rect();
+    for (const QObject* kid : view_.children())
+        if (kid->isWidgetType()) {
+            const auto* w = static_cast<const QWidget*>(kid);
+            if (!w->isWindow() && w->isVisible() && w->geometry().intersects(area)) covered += w->geometry();
+        }
     const QWidget* w = &view_;
     QPoint offset;  // from w's parent to the view
     while (!w->isWindow() && w->parentWidget()) {
@@ -83,18 +92,25 @@ QRegion ScreenPut::coveredBySiblings() const {
         const QObjectList& kids = parent->children();
         auto it = std::find(kids.begin(), kids.end(), w);
         for (++it; it != kids.end(); ++it) {
-            auto* sib = qobject_cast<const QWidget*>(*it);
-            if (sib && !sib->isWindow() && sib->isVisible()) covered += sib->geometry().translated(offset);
+            if (!(*it)->isWidgetType()) continue;
+            const auto* sib = static_cast<const QWidget*>(*it);
+            if (sib->isWindow() || !sib->isVisible()) continue;
+            const QRect over = sib->geometry().translated(offset) & area;
+            if (!over.isEmpty()) covered += over;
         }
         w = parent;
     }
-    return covered & view_.rect();
+    return covered;
 }
 
 QRegion ScreenPut::put(const QImage& picture, QPoint origin, const QRegion& rects) {
     if (!available() || picture.format() != QImage::Format_RGB32) return rects;
     QWidget* top = view_.window();
-    if (!top || !top->windowHandle() || !top->windowHandle()->isExposed() || !ready(*top)) return rects;
+    // Qt flushes a raster window's backing store with the same requests; one
+    // it composes (OpenGL beside the widgets) it draws over with its own.
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    if (!handle || handle->surfaceType() != QSurface::RasterSurface || !handle->isExposed() || !ready(*top))
+        return rects;
     // Under another widget Qt paints the view and then that widget over it.
     const QRegion covered = rects & coveredBySiblings();
     const QRegion shown = (rects - covered) & view_.visibleRegion() & QRect(origin, picture.size());

@@ -6,10 +6,11 @@
 // picture, on Qt's connection (so in order with Qt's own requests).
 //
 // Only where the picture on screen is exactly the pixels put: X11, no scaling,
-// a 24- or 32-bit window, and CORVANE_DISPLAY_THROUGH_QT not set to 1.
-// Anywhere else, and where another widget lies over the display (the VU
-// group's level bar over the left meter), the caller repaints through Qt as
-// before. Qt's backing store then holds an older frame for the display; it is
+// a 24- or 32-bit window that Qt flushes as a plain raster surface (not
+// composed with OpenGL), and CORVANE_DISPLAY_THROUGH_QT not set to 1.
+// Anywhere else, and where another widget lies over the display (a child of
+// its own, the VU group's level bar over the left meter), the caller repaints
+// through Qt as before. Qt's backing store then holds an older frame for the display; it is
 // shown again only when the window is exposed, and an expose repaints the
 // display through Qt.
 
