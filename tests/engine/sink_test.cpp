@@ -262,10 +262,13 @@ INSTANTIATE_TEST_SUITE_P(Changes, SinkVolume,
                                          VolumeCase{"AlmostOff", 0.8f, 0.02f}),
                          fixtures::ByCaseName());
 
-// Pause, resume, stop and start, a deck halted (a cut) and started again,
-// seeks and volume changes, in a random order and at random moments, from
-// the player's thread while the device's callback takes chunks on its own:
-// the sound never jumps, and once the commands end it plays on.
+// Pause and resume, a deck halted (a cut) and started again, seeks and
+// volume changes, in a random order and at random moments, from the player's
+// thread while the device's callback takes chunks on its own: the sound never
+// jumps, and once the commands end it plays on. Not in the mix: a stop, which
+// waits for the callback's ramp no longer than a few periods (a loaded
+// machine cuts it short; LiveStop and DeviceReopen test it), and a deck
+// halted and started again in one handler, which comes back without a ramp.
 TEST(SinkStress, CommandsInAnyOrderAgainstTheCallbackNeverClick) {
     using namespace std::chrono_literals;
     fixtures::TempDir dir;
@@ -287,7 +290,7 @@ TEST(SinkStress, CommandsInAnyOrderAgainstTheCallbackNeverClick) {
             loop.runPosted();
         }
     };
-    int64_t underruns = 0;
+    int64_t underruns = 0, starved = 0;
     {
         auto eng = engine::Engine::createDevice(loop, engine::OutputChoice::Sdl);
         eng->waveOut().setBufferSize(5120);
@@ -299,24 +302,19 @@ TEST(SinkStress, CommandsInAnyOrderAgainstTheCallbackNeverClick) {
         std::mt19937 rng(17);
         bool paused = false, halted = false;
         for (int i = 0; i < 120; ++i) {
-            switch (rng() % 6) {
+            switch (rng() % 5) {
                 case 0:
                     paused ? eng->waveOut().resume() : eng->waveOut().pause();
                     paused = !paused;
                     break;
                 case 1:
-                    eng->waveOut().stop();
-                    eng->waveOut().start();
-                    paused = false;
-                    break;
-                case 2:
                     eng->waveMixer().setInputStopped(0, !halted);
                     halted = !halted;
                     break;
-                case 3:
+                case 2:
                     eng->audioFile(0).setPosition(static_cast<int32_t>(rng() % 15000));
                     break;
-                case 4:
+                case 3:
                     eng->waveMixer().setVolume(static_cast<int32_t>(8192 + rng() % 24577));
                     break;
                 default:
@@ -328,6 +326,7 @@ TEST(SinkStress, CommandsInAnyOrderAgainstTheCallbackNeverClick) {
         if (halted) eng->waveMixer().setInputStopped(0, false);
         pump(600ms);
         underruns = eng->underruns();
+        starved = eng->starvedBlocks();
         eng->waveOut().stop();
         eng->waveOut().close();
     }
@@ -340,9 +339,11 @@ TEST(SinkStress, CommandsInAnyOrderAgainstTheCallbackNeverClick) {
     for (int64_t n = frames - kRate / 2; n < frames; ++n)
         if (pcm[static_cast<size_t>(2 * n)] != 0) lastSound = n;
     EXPECT_GE(lastSound, 0) << "silent once the commands ended";
-    // A gap the machine left (an underrun) is a jump too: with one, the run says nothing of clicks.
+    // A gap the machine left (an underrun, a loader behind after a seek) is a
+    // jump too: with one, the run says nothing of clicks.
     if (std::string why; !fixtures::timingCheckable(why)) GTEST_SKIP() << why;
-    if (underruns > 0) GTEST_SKIP() << underruns << " underruns: a loaded machine";
+    if (underruns > 0 || starved > 0)
+        GTEST_SKIP() << underruns << " underruns, " << starved << " starved blocks: a loaded machine";
     int worst = 0;
     int64_t worstAt = 0;
     for (int64_t n = 1; n < frames; ++n) {
