@@ -165,6 +165,8 @@ public:
 
     // Player thread: the callback is out and the device given up.
     void closeOutput() {
+        takeBackStart();
+        while (s_.toppingUp.load()) std::this_thread::yield();
         output_->close();
         open_ = false;
     }
@@ -187,6 +189,7 @@ public:
         suspended_ = false;
         // The reopen clears the ring: a producer awake on its own may have
         // taken a command already and be pushing into it.
+        takeBackStart();
         const bool rendering = s_.rendering.exchange(false);
         while (s_.toppingUp.load()) std::this_thread::yield();
         const bool opened = openOutput(openBytes_);
@@ -225,6 +228,7 @@ public:
     // its last frames back at the next start), are dropped.
     void stopDevice() {
         startPending_ = false;
+        takeBackStart();
         if (suspended_) {
             // Closed for idling: stopped as it is; Start reopens it.
             s_.playing.store(false);
@@ -240,7 +244,8 @@ public:
         // top-up, or is in one and we wait, so it pushes nothing after the clear.
         s_.rendering.store(false);
         while (s_.toppingUp.load()) std::this_thread::yield();
-        output_->run(false);  // returns once the callback is out
+        s_.playing.store(false);  // a start the producer made meanwhile
+        output_->run(false);      // returns once the callback is out
         s_.frames.clear();
         s_.resetClock();
         s_.paused.store(false);
@@ -321,15 +326,18 @@ private:
     }
 
     // Player thread: the producer fills the ring before the first callback
-    // (it stops a block short of the target: one more would pass it).
+    // and then starts the output; this thread goes on meanwhile.
     void beginOutput() {
         s_.rendering.store(true);
+        const auto by = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        s_.startByNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(by.time_since_epoch()).count());
+        s_.startOutput.store(output_);
         kick();
-        for (int i = 0; i < 200 && s_.frames.fill() + kBlockFrames <= s_.targetFill.load() && !s_.idle.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        s_.playing.store(true);
-        output_->run(true);
     }
+
+    // Player thread: a start the producer has not carried out yet is taken
+    // back; one under way is over once the producer's top-up is.
+    void takeBackStart() { s_.startOutput.store(nullptr); }
 
     // Player thread: wakes a resting producer (commands are waiting, or the
     // device started), reopening the device first if it was closed for idling.

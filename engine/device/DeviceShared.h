@@ -24,10 +24,16 @@ struct DeviceShared {
     // Player thread.
     std::atomic<bool> quit{false};
     std::atomic<bool> rendering{false};  // the producer fills the ring
-    std::atomic<bool> playing{false};    // the callback takes from it
+    std::atomic<bool> playing{false};    // the callback takes from it (set by the producer as it starts the output)
     std::atomic<bool> paused{false};
     std::atomic<int64_t> targetFill{2048};
     std::atomic<int64_t> periodFrames{2560};  // the callback's period, for the producer
+    // A start the producer carries out once the first fill is queued, so
+    // that the player's thread does not wait for it; taken back (null) by a
+    // stop. The producer starts it only inside a top-up (toppingUp), which a
+    // stop waits out.
+    std::atomic<Output*> startOutput{nullptr};
+    std::atomic<int64_t> startByNs{0};  // at the latest (a loader behind): steady_clock ns
     // Producer thread.
     std::atomic<bool> idle{false};       // the producer rests: nothing plays and the tail is out
     std::atomic<bool> toppingUp{false};  // the producer is between its check of rendering and its last push

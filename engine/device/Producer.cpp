@@ -23,6 +23,22 @@ void Producer::start() {
     thread_ = std::thread([this] { run(); });
 }
 
+// The output starts once the ring holds the first callback's frames (a
+// block short of the target: one more would pass it), at once with nothing
+// to play, and after 200 ms of a loader that is behind.
+void Producer::startOutput(bool resting) {
+    Output* o = s_.startOutput.load();
+    const int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    const bool filled = s_.frames.fill() + kBlockFrames > s_.targetFill.load();
+    if (!o || !(filled || resting || s_.idle.load() || ns >= s_.startByNs.load())) return;
+    // A stop that took the start back first wins.
+    if (!s_.startOutput.compare_exchange_strong(o, nullptr)) return;
+    s_.playing.store(true);
+    o->run(true);
+}
+
 void Producer::stop() {
     if (!thread_.joinable()) return;
     s_.quit.store(true);
@@ -86,6 +102,7 @@ void Producer::run() {
                 idleReported = false;
             }
         }
+        if (s_.startOutput.load()) startOutput(rest);
         s_.toppingUp.store(false);
         auto now = std::chrono::steady_clock::now();
         Output* o = s_.live.load();

@@ -38,6 +38,8 @@ private:
     bool outputHeld() const;
     // The output's state, told when it changes.
     void watch(Output* o);
+    // A start the player's thread asked for, once the first fill is queued.
+    void startOutput(bool resting);
 
     DeviceShared& s_;
     Core& core_;
