@@ -73,6 +73,11 @@ int32_t DeckFile::position() const {
     return framesToMs(core_.positionFrames(deck_), rate_);
 }
 
+int32_t DeckFile::heardPosition() const {
+    settle();
+    return framesToMs(core_.heardPositionFrames(deck_), rate_);
+}
+
 void DeckFile::setPosition(int32_t ms) {
     settle();
     chained_ = false;

@@ -32,6 +32,7 @@ public:
     int32_t length() const override;
     bool setNextFileName(const std::string& path) override;
     int32_t position() const override;
+    int32_t heardPosition() const override;
     void setPosition(int32_t ms) override;
     void endAfter(int32_t ms) override;
     void setWrap(std::function<std::unique_ptr<Decoder>(std::unique_ptr<Decoder>)> wrap) { wrap_ = std::move(wrap); }

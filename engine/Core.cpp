@@ -245,19 +245,7 @@ int64_t Core::positionFrames(int deck) const {
     if (d.applied.load(std::memory_order_acquire) < d.lastSeq) return d.expectedPosition;
     int64_t pos = 0, at = 0;
     bool moving = false;
-    for (int tries = 0;; ++tries) {
-        uint64_t s1 = d.trackSeq.load(std::memory_order_acquire);
-        pos = d.position.load(std::memory_order_relaxed);
-        at = d.positionAt.load(std::memory_order_relaxed);
-        moving = d.moving.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if ((s1 & 1) == 0 && d.trackSeq.load(std::memory_order_relaxed) == s1) break;
-        if (tries == 64) {
-            moving = false;  // the render thread keeps writing: take the position alone
-            break;
-        }
-        std::this_thread::yield();
-    }
+    readTrack(d, pos, at, moving);
     // A moving deck is read where it will be at the frame a command given now
     // takes effect, so a command that depends on the position lands exactly there.
     int64_t frame = moving && clock_ ? clock_() : -1;
@@ -275,6 +263,46 @@ int64_t Core::positionFrames(int deck) const {
     d.shown = pos;
     d.shownSeq = d.lastSeq;
     return pos;
+}
+
+int64_t Core::heardPositionFrames(int deck) const {
+    const Deck& d = decks_[deck];
+    const int64_t heard = heardClock_ ? heardClock_() : -1;
+    if (heard < 0 || d.applied.load(std::memory_order_acquire) < d.lastSeq) return positionFrames(deck);
+    int64_t pos = 0, at = 0;
+    bool moving = false;
+    readTrack(d, pos, at, moving);
+    const double step = PitchStage::sourceStep(d.sourceRate, d.pitch.amount());
+    if (heard < at) {
+        // What is queued and in the server: the frames heard are still from
+        // before; those from before the last load or seek read as its place.
+        pos = std::max<int64_t>(pos - std::llround(static_cast<double>(at - heard) * step), d.expectedPosition);
+    } else if (moving) {
+        int64_t end = d.reader.knownEnd(d.loadSeq);
+        if (end < 0 || (d.lengthFrames > 0 && d.lengthFrames < end)) end = d.lengthFrames;
+        pos += static_cast<int64_t>(std::llround(static_cast<double>(heard - at) * step));
+        if (end > 0) pos = std::min(pos, end);
+    }
+    if (moving && d.heardShownSeq == d.lastSeq) pos = std::max(pos, d.heardShown);
+    d.heardShown = pos;
+    d.heardShownSeq = d.lastSeq;
+    return pos;
+}
+
+void Core::readTrack(const Deck& d, int64_t& pos, int64_t& at, bool& moving) {
+    for (int tries = 0;; ++tries) {
+        uint64_t s1 = d.trackSeq.load(std::memory_order_acquire);
+        pos = d.position.load(std::memory_order_relaxed);
+        at = d.positionAt.load(std::memory_order_relaxed);
+        moving = d.moving.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((s1 & 1) == 0 && d.trackSeq.load(std::memory_order_relaxed) == s1) return;
+        if (tries == 64) {
+            moving = false;  // the render thread keeps writing: take the position alone
+            return;
+        }
+        std::this_thread::yield();
+    }
 }
 
 }  // namespace engine

@@ -43,6 +43,10 @@ public:
     // once. Commands then wait in the queue for that frame, and positions are
     // read at it. Without a clock (offline) every command applies at once.
     void setCommandClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+    // Player thread, before any command: the output frame being heard now (what
+    // is queued and in the sound server is behind the render), or -1 when not
+    // known. Without one (offline) what is rendered is heard.
+    void setHeardClock(std::function<int64_t()> clock) { heardClock_ = std::move(clock); }
     // Player thread, before any command: called on the render thread (lock
     // free) when it has taken commands while others wait on the player's side
     // for room in the queue; the owner then has the player's thread call
@@ -86,6 +90,9 @@ public:
     // and drops what comes before that frame. Reported through setCutDone.
     void cut(uint64_t id);
     int64_t positionFrames(int deck) const;
+    // Player thread: where the deck's song is heard now (the read-outs): the
+    // position at the heard frame, never before the last load's or seek's place.
+    int64_t heardPositionFrames(int deck) const;
     // Where the deck's song really ends, in its source frames, from 1.1 s
     // before it on (the read-ahead's notice); -1 until then.
     int64_t knownEndFrames(int deck) const { return decks_[deck].reader.knownEnd(decks_[deck].loadSeq); }
@@ -177,6 +184,8 @@ private:
         int64_t lengthFrames = 0;
         mutable int64_t shown = 0;  // the last position read, and for which command
         mutable uint64_t shownSeq = ~uint64_t{0};
+        mutable int64_t heardShown = 0;  // the same for the heard position
+        mutable uint64_t heardShownSeq = ~uint64_t{0};
         bool stoppedFlag = true;
         uint64_t playerRun = 0;
         uint64_t chainSeq = 0;  // chained, not yet known to play
@@ -198,6 +207,9 @@ private:
     bool ready(Deck& d);
     // held: the deck waits for its loader, so its position stays where it is.
     void publish(Deck& d, uint64_t seq, bool held = false);
+    // Player thread: the deck's last published position, the output frame it
+    // belongs to and whether it moves on from there.
+    static void readTrack(const Deck& d, int64_t& pos, int64_t& at, bool& moving);
     void applyDue();
     // Render thread, offline: applies the commands given since the last block.
     void applyGiven();
@@ -208,6 +220,7 @@ private:
     std::function<void(int)> finished_;
     std::function<void()> kick_;
     std::function<int64_t()> clock_;
+    std::function<int64_t()> heardClock_;
     std::function<void(uint64_t, int64_t)> cutDone_;
     std::function<void()> room_;
     bool haltedRunning_ = false;  // player thread: since takeSilenced last looked

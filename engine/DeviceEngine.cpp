@@ -63,6 +63,7 @@ public:
         if (choice_ != OutputChoice::Sdl) pulse_ = makePulseOutput(*this);
         core_.setKick([this] { kick(); });
         core_.setCommandClock([this] { return commandFrame(); });
+        core_.setHeardClock([this] { return clock_.heard(open_ && !suspended_); });
         // Producer thread: the cut has taken effect at `frame`.
         core_.setCutDone([this](uint64_t id, int64_t frame) {
             s_.cutDoneFrame.store(frame, std::memory_order_relaxed);

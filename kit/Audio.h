@@ -29,6 +29,9 @@ public:
     virtual int32_t length() const { return duration(); }
     // For a deck: the song position the mixer has reached, in song milliseconds.
     virtual int32_t position() const = 0;
+    // For a deck: the song position being heard now (what the output still
+    // holds is behind position()), for the read-outs.
+    virtual int32_t heardPosition() const { return position(); }
     // Seeks, accurate to the sample.
     virtual void setPosition(int32_t ms) = 0;
     // Fades the song to silence over ms (equal power), then the song ends.

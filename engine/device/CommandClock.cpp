@@ -28,6 +28,20 @@ int64_t CommandClock::latch(bool running) {
     return frame;
 }
 
+int64_t CommandClock::heard(bool running) const {
+    if (!running || !s_.playing.load()) return -1;
+    const auto stamp = s_.clock.read();
+    if (!stamp) return -1;
+    if (stamp->ns == 0) return s_.frames.popped();
+    if (s_.paused.load() && s_.pausedChunks.load() > 0) return stamp->count;
+    const int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    const int64_t behind = s_.behind.load(std::memory_order_relaxed);
+    const int64_t moved = std::clamp<int64_t>((ns - stamp->ns) * kRate / 1'000'000'000, 0, behind);
+    return stamp->count - behind + moved;
+}
+
 bool CommandClock::flowing() const {
     if (s_.lost.load()) return false;
     auto stamp = s_.clock.read();

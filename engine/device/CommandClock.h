@@ -29,6 +29,11 @@ public:
     void unlatch() { latched_ = false; }
     // The last frame latched (the handler's, while it runs).
     int64_t lastFrame() const { return latchedFrame_; }
+    // The frame being heard now, or -1 while the device is stopped or closed
+    // (`running` false). The last frame the callback took is heard the
+    // server's latency after it took it; paused, all it took has been heard;
+    // before the first callback, nothing queued is yet.
+    int64_t heard(bool running) const;
     // Whether the callback has run lately (the clock's stamp is fresh).
     bool flowing() const;
 

@@ -63,7 +63,7 @@ size_t reportedDeck(const Painel& p) {
 
 int32_t playingPosition(const Painel& p) {
     if (!running(p)) return 0;
-    return std::max(0, p.AudioFile[reportedDeck(p)]->position());
+    return std::max(0, p.AudioFile[reportedDeck(p)]->heardPosition());
 }
 
 double playingRate(const Painel& p) { return 1.0 + p.Pitch[reportedDeck(p)]->amount() / 100.0; }
@@ -76,7 +76,7 @@ void seekTo(Painel& p, int32_t ms) {
 
 void seekBy(Painel& p, int32_t deltaMs) {
     // The slider lags the deck by up to a tick: step from where the song is.
-    int32_t from = p.AudioFile[p.ActiveDeck]->position();
+    int32_t from = p.AudioFile[p.ActiveDeck]->heardPosition();
     if (from <= 0) from = p.Slider1.value();
     seekTo(p, static_cast<int32_t>(std::clamp<int64_t>(int64_t{from} + deltaMs, 0, p.Slider1.maxValue())));
 }

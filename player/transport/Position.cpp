@@ -8,11 +8,12 @@ void positionTick(Painel& p) {
     KeepOutputMessage(p);
     p.ClockLabel.setCaption(clockText(p.host.clockText ? p.host.clockText() : std::string()));
     if (p.Seeking) return;
-    kit::AudioFile& deck = *p.AudioFile[p.ActiveDeck];
-    if (deck.position() <= 0) return;
-    p.LblPosition.setCaption(durationText(deck.position()));
+    // Where the song is heard, not where the mixer has reached.
+    const int32_t heard = p.AudioFile[p.ActiveDeck]->heardPosition();
+    if (heard <= 0) return;
+    p.LblPosition.setCaption(durationText(heard));
     // The slider reports the value as a change, which shows the drag text.
-    p.Slider1.setValue(deck.position());
+    p.Slider1.setValue(heard);
 }
 }  // namespace
 

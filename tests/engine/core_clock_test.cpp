@@ -153,6 +153,38 @@ TEST(CommandFrames, APlayingDecksPositionIsReadAtTheClocksFrame) {
     EXPECT_LE(rig.core.positionFrames(0), kRate + 20000 - 8192);
 }
 
+// The read-outs' position: where the song is at the frame being heard, behind
+// the render by what the output still holds; a seek reads as its place until
+// its frames are heard; with no heard frame known, as the position.
+TEST(CommandFrames, TheHeardPositionIsThePositionAtTheHeardFrame) {
+    ClockRig rig;
+    int64_t heard = -1;
+    rig.core.setHeardClock([&] { return heard; });
+    rig.core.setStopped(0, false);
+    rig.renderTo(8192);
+    EXPECT_EQ(rig.core.heardPositionFrames(0), rig.core.positionFrames(0));
+    heard = 8192 - 3000;
+    EXPECT_EQ(rig.core.heardPositionFrames(0), 8192 - 3000);
+    EXPECT_EQ(rig.core.positionFrames(0), 8192) << "the commands' position stays the render's";
+    heard = 8192 - 3100;
+    EXPECT_EQ(rig.core.heardPositionFrames(0), 8192 - 3000) << "never backwards while it plays";
+    heard = 8192 + 500;  // the render is behind: all it gave is heard, and the song goes on
+    EXPECT_EQ(rig.core.heardPositionFrames(0), 8192 + 500);
+    EXPECT_EQ(rig.core.heardPositionFrames(1), 0) << "a halted deck where it stands";
+    rig.core.seek(0, kRate);
+    EXPECT_EQ(rig.core.heardPositionFrames(0), kRate) << "a seek not yet taken: its target";
+    // Rendered on until the loader has served the seek and the song goes on from there.
+    for (int k = 0; k < 400 && rig.core.positionFrames(0) <= kRate; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        rig.renderTo(static_cast<int64_t>(rig.out.size()) / 2 + engine::kBlockFrames);
+    }
+    heard = 8192 + 100;
+    EXPECT_EQ(rig.core.heardPositionFrames(0), kRate) << "the frames from before the seek read as its place";
+    heard = static_cast<int64_t>(rig.out.size()) / 2;
+    EXPECT_EQ(rig.core.heardPositionFrames(0), rig.core.positionFrames(0));
+    EXPECT_GT(rig.core.heardPositionFrames(0), kRate);
+}
+
 }  // namespace
 
 namespace {
