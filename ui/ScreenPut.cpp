@@ -1,7 +1,5 @@
 #include "ui/ScreenPut.h"
 
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QSurface>
@@ -11,8 +9,14 @@
 #include <cstring>
 #include <memory>
 
+#if CORVANE_SCREEN_PUT_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
 namespace ui {
 
+#if CORVANE_SCREEN_PUT_XCB
 namespace {
 xcb_connection_t* x11Connection() {
     if (qEnvironmentVariableIntValue("CORVANE_DISPLAY_THROUGH_QT")) return nullptr;  // the user's choice, and A/B
@@ -138,10 +142,27 @@ QRegion ScreenPut::put(const QImage& picture, QPoint origin, const QRegion& rect
     return covered;
 }
 
+#else
+// Built without libxcb: every frame goes through Qt.
+ScreenPut::ScreenPut(QWidget& view) : QObject(&view), view_(view) {}
+ScreenPut::~ScreenPut() = default;
+void ScreenPut::release() {}
+bool ScreenPut::available() const { return false; }
+bool ScreenPut::ready(QWidget&) { return false; }
+QRegion ScreenPut::coveredBySiblings() const { return {}; }
+QRegion ScreenPut::put(const QImage&, QPoint, const QRegion& rects) { return rects; }
+#endif
+
 // Qt answers an expose from its backing store, which may hold an older frame
-// of the view: paint the view again through Qt.
+// of the view: the view is painted into it first, so what Qt flushes is the
+// newest frame (a compositing manager exposes the window as it redirects it,
+// and an update after the flush would show the old frame for a moment).
 bool ScreenPut::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == watched_ && e->type() == QEvent::Expose) view_.update();
+    if (watched != watched_ || e->type() != QEvent::Expose) return false;
+    if (watched_->isExposed() && view_.isVisible())
+        view_.repaint();
+    else
+        view_.update();
     return false;
 }
 

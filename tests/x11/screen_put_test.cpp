@@ -3,6 +3,8 @@
 // after another window has covered it, and where a widget lies over it.
 #include <gtest/gtest.h>
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -13,8 +15,11 @@
 #include <QTest>
 #include <QWidget>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <string>
 
 #include "kit/Controls.h"
 #include "ui/DisplayViews.h"
@@ -102,12 +107,26 @@ struct Rig {
         const int b = model.bevel;
         return QRect(view->pos() + QPoint(b, b), view->faceSize());
     }
-    // What the X server holds for the window, where the face is.
+    // What the X server holds for the window, where the face is: read from the
+    // window itself on Qt's connection, so after every request sent before.
+    // (Qt's grabWindow reads the root, which a compositing manager paints from
+    // the windows later, on its own time.)
     QImage onScreen(QRect r) const {
-        return window.screen()
-            ->grabWindow(window.winId(), r.x(), r.y(), r.width(), r.height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11->connection();
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> reply(
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(window.winId()),
+                                              static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                                              static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height()), ~0u),
+                                nullptr),
+            &free);
+        if (!reply || xcb_get_image_data_length(reply.get()) < r.width() * r.height() * 4) return {};
+        QImage img(r.size(), QImage::Format_RGB32);
+        const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply.get()));
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x) img.setPixel(x, y, 0xFF000000u | px[y * r.width() + x]);
+        return img;
     }
     QImage face() const {
         QImage img(view->faceSize(), QImage::Format_RGB32);
@@ -156,13 +175,18 @@ TEST(ScreenPut, AnExposeShowsTheNewestFrame) {
     EXPECT_EQ(shown, newest);
 }
 
-// A widget stacked over the display keeps its pixels; the display shows its
-// newest frame everywhere else, and goes through Qt only under the widget.
-TEST(ScreenPut, AWidgetOverTheDisplayKeepsItsPixels) {
+// A widget over the display keeps its pixels, whether it is stacked above the
+// display or is a child of it; the display shows its newest frame everywhere
+// else, and goes through Qt only under the widget.
+class WidgetOver : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WidgetOver, KeepsItsPixels) {
+    const bool child = GetParam();
     Rig rig;
-    Blue over(&rig.window);
     const QRect face = rig.faceOnWindow();
-    over.setGeometry(face.x() + 10, face.y() + 10, 60, 40);  // over the rising bar
+    const QRect onWindow(face.x() + 10, face.y() + 10, 60, 40);  // over the rising bar
+    Blue over(child ? static_cast<QWidget*>(rig.view) : &rig.window);
+    over.setGeometry(child ? onWindow.translated(-rig.view->pos()) : onWindow);
     over.show();
     over.raise();
     rig.settle();
@@ -171,12 +195,12 @@ TEST(ScreenPut, AWidgetOverTheDisplayKeepsItsPixels) {
     rig.paints.region = {};
     for (int f = 0; f < 20; ++f) rig.frame();
     rig.settle();
-    const QRect overInView = over.geometry().translated(-rig.view->pos());
+    const QRect overInView = onWindow.translated(-rig.view->pos());
     EXPECT_FALSE(rig.paints.region.isEmpty()) << "the bar moved under the widget too";
     EXPECT_TRUE((rig.paints.region - overInView).isEmpty()) << "only what lies under the widget goes through Qt";
     QImage screen = rig.onScreen(face);
     QImage expected = rig.face();
-    const QRect overInFace = over.geometry().translated(-face.topLeft());
+    const QRect overInFace = onWindow.translated(-face.topLeft());
     int wrongUnder = 0, wrongElsewhere = 0;
     for (int y = 0; y < screen.height(); ++y)
         for (int x = 0; x < screen.width(); ++x) {
@@ -188,6 +212,9 @@ TEST(ScreenPut, AWidgetOverTheDisplayKeepsItsPixels) {
     EXPECT_EQ(wrongUnder, 0) << "the widget on top was drawn over";
     EXPECT_EQ(wrongElsewhere, 0) << "the display around it is not the newest frame";
 }
+
+INSTANTIATE_TEST_SUITE_P(ScreenPut, WidgetOver, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "ChildOfTheDisplay" : "Sibling"); });
 
 }  // namespace
 
