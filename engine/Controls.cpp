@@ -37,7 +37,7 @@ void DeckFile::setFileName(const std::string& path) {
     core_.setSource(deck_, std::move(dec));
 }
 
-bool DeckFile::setNextFileName(const std::string& path) {
+bool DeckFile::setNextFileName(const std::string& path, int32_t fromMs) {
     settle();
     chained_ = false;
     if (path.empty()) {
@@ -45,7 +45,8 @@ bool DeckFile::setNextFileName(const std::string& path) {
         return true;
     }
     std::unique_ptr<Decoder> dec = open(path, next_);
-    if (!dec || !core_.chain(deck_, std::move(dec))) {
+    const int64_t from = dec ? std::min(firstFrameAtMs(std::max(fromMs, 0), next_.rate), next_.lengthFrames) : 0;
+    if (!dec || !core_.chain(deck_, std::move(dec), from)) {
         core_.unchain(deck_);
         return false;
     }

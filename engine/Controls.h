@@ -30,7 +30,7 @@ public:
         return duration_;
     }
     int32_t length() const override;
-    bool setNextFileName(const std::string& path) override;
+    bool setNextFileName(const std::string& path, int32_t fromMs) override;
     int32_t position() const override;
     int32_t heardPosition() const override;
     void setPosition(int32_t ms) override;

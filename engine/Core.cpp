@@ -194,16 +194,19 @@ void Core::setStopped(int deck, bool stopped) {
     }
 }
 
-bool Core::chain(int deck, std::unique_ptr<Decoder> decoder) {
+bool Core::chain(int deck, std::unique_ptr<Decoder> decoder, int64_t from) {
     Deck& d = decks_[deck];
     if (!decoder || !d.reader.sameRing(decoder->rate())) return false;
     PitchStage::prepare(decoder->rate());
     d.chainSeq = ++seq_;
     d.chainLength = decoder->lengthFrames();
     d.chainRate = decoder->rate();
+    d.chainFrom = std::clamp<int64_t>(from, 0, std::max<int64_t>(0, d.chainLength));
     // The chained song is the deck's next run: the deck reads stopped only once it has run out too.
     ++d.playerRun;
-    submit(Command{Op::Chain, deck, decoder.release(), static_cast<int64_t>(d.playerRun), d.chainSeq});
+    Command c{Op::Chain, deck, decoder.release(), static_cast<int64_t>(d.playerRun), d.chainSeq};
+    c.from = d.chainFrom;
+    submit(c);
     return true;
 }
 
@@ -221,7 +224,7 @@ bool Core::takeChain(int deck) {
     d.loadSeq = d.lastSeq = d.chainSeq;
     d.lengthFrames = d.chainLength;
     d.sourceRate = d.chainRate;
-    d.expectedPosition = 0;
+    d.expectedPosition = d.chainFrom;
     d.chainSeq = 0;
     return true;
 }

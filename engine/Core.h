@@ -69,14 +69,14 @@ public:
     void seek(int deck, int64_t frame);
     void endAfter(int deck, int64_t frames);
     void setStopped(int deck, bool stopped);
-    // Player thread: `decoder` plays on `deck` from its first frame the moment
+    // Player thread: `decoder` plays on `deck` from frame `from` the moment
     // the deck's song runs out, with no command to wait for, its input going on
     // (finished is still called for the song that ran out). Read ahead in the
     // deck's ring meanwhile. False (and nothing queued) when the ring would need
     // another size. Should the deck have run out before this takes effect, the
     // song starts then. A later load or seek of the deck, a halt, or unchain,
     // drops it.
-    bool chain(int deck, std::unique_ptr<Decoder> decoder);
+    bool chain(int deck, std::unique_ptr<Decoder> decoder, int64_t from = 0);
     void unchain(int deck);
     // Player thread: true once the song chained last plays (from then on
     // positions and the known end are its own), for one call.
@@ -138,6 +138,7 @@ private:
         uint64_t seq = 0;
         ReadAhead::Ring* ring = nullptr;  // a load's ring, when its rate needs another size
         int64_t at = 0;                   // output frame it takes effect at; 0: at once
+        int64_t from = 0;                 // a chain: the song's frame it starts at
     };
     enum class Run { Halted, Playing, Halting };
 
@@ -166,6 +167,7 @@ private:
         uint64_t runId = 0;
         uint64_t nextSeq = 0;  // a chained song waiting for this one's end; 0: none
         int nextRate = kRate;
+        int64_t nextFrom = 0;  // and the frame it starts at
         // Crossing threads. The position, the output frame it belongs to and
         // whether it moves on from there, under a sequence count (odd while
         // they change): written by the render thread, read together by the player's.
@@ -191,6 +193,7 @@ private:
         uint64_t chainSeq = 0;  // chained, not yet known to play
         int64_t chainLength = 0;
         int chainRate = kRate;
+        int64_t chainFrom = 0;
     };
 
     void submit(Command c);
@@ -201,7 +204,7 @@ private:
     void apply(const Command& c);
     void doSeek(Deck& d, int64_t frame, uint64_t seq);
     void dropChain(Deck& d);
-    // The chained song takes over the deck, from its first frame.
+    // The chained song takes over the deck, from its starting frame.
     void takeNext(Deck& d);
     bool atSongStart(const Deck& d) const;
     bool ready(Deck& d);

@@ -55,10 +55,10 @@ void Core::dropChain(Deck& d) {
 void Core::takeNext(Deck& d) {
     d.epoch = d.nextSeq;
     d.nextSeq = 0;
-    d.readFrame = 0;
-    d.epochStart = 0;
+    d.readFrame = d.nextFrom;
+    d.epochStart = d.nextFrom;
     d.pitch.reset(d.nextRate);
-    d.reader.takeFollow();
+    d.reader.takeFollow(d.nextFrom);
     d.sourceEnded = false;
     d.gain = 1.0f;
     d.rampLen = 0;
@@ -139,13 +139,18 @@ void Core::apply(const Command& c) {
             } else if (d.run == Run::Playing && d.hasSource && !d.sourceEnded && d.pendingSeek < 0) {
                 d.nextSeq = c.seq;
                 d.nextRate = c.decoder->rate();
+                d.nextFrom = c.from;
                 d.runId = static_cast<uint64_t>(c.value);
-                d.reader.follow(c.seq, d.epoch, c.decoder);
+                d.reader.follow(c.seq, d.epoch, c.decoder, c.from);
             } else {
                 // The deck has run out already (or is halting): the song is
                 // loaded now, and starts now unless the player halted the deck.
                 const bool start = d.run == Run::Halted;
                 apply(Command{Op::SetSource, c.deck, c.decoder, 0, c.seq, nullptr});
+                if (c.from > 0) {
+                    doSeek(d, c.from, c.seq);
+                    publish(d, c.seq);
+                }
                 if (start) apply(Command{Op::Start, c.deck, nullptr, c.value, c.seq});
                 d.chainTaken.store(c.seq, std::memory_order_release);
             }
@@ -242,7 +247,7 @@ void Core::renderPart(float* out, int frames, int offset, int blockFrames) {
             // The song ran out and the chained one goes on from the next frame.
             chained = d.nextSeq;
             takeNext(d);
-            // A loader behind leaves the rest silent; the song then starts from its first frame.
+            // A loader behind leaves the rest silent; the song then starts at its starting frame.
             if (synchronous_ || ready(d))
                 got += std::max<int64_t>(0, d.pitch.pull(buf + 2 * got, frames - got, d.source));
             seq = chained;

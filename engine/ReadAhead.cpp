@@ -110,19 +110,19 @@ void ReadAhead::seek(uint64_t epoch, int64_t frame) {
     wakeLoader();
 }
 
-void ReadAhead::follow(uint64_t epoch, uint64_t after, Decoder* decoder) {
+void ReadAhead::follow(uint64_t epoch, uint64_t after, Decoder* decoder, int64_t from) {
     followEpoch_ = epoch;
     followNotice_ =
         std::min(decoder ? noticeFrames(decoder->rate()) : 0, int64_t{ring_->count - kNoticeSlack} * kChunkFrames);
-    Request rq{false, true, after, epoch, decoder, nullptr, 0};
+    Request rq{false, true, after, epoch, decoder, nullptr, from};
     while (!requests_.push(rq)) std::this_thread::yield();  // never: see hasRoom
     wakeLoader();
 }
 
-void ReadAhead::takeFollow() {
+void ReadAhead::takeFollow(int64_t from) {
     loadEpoch_ = followEpoch_;
     notice_ = followNotice_;
-    restart(0);
+    restart(from);
 }
 
 int64_t ReadAhead::knownEnd(uint64_t loadEpoch) const {
@@ -244,6 +244,7 @@ void ReadAhead::run() {
                     // Waits for the end of the song it follows.
                     next_.reset(rq.decoder);
                     nextEpoch_ = rq.epoch;
+                    nextFrom_ = rq.frame;
                     hasNext_ = next_ != nullptr;
                     continue;
                 }
@@ -254,7 +255,8 @@ void ReadAhead::run() {
                 epoch_ = rq.epoch;
                 done_ = decoder_ == nullptr;
                 failed_ = false;
-                seekNow = false;
+                seekNow = rq.frame > 0;
+                seekTo = rq.frame;
                 continue;
             }
             hasNext_ = false;
@@ -281,6 +283,7 @@ void ReadAhead::run() {
             done_ = decoder_ == nullptr;
             failed_ = false;
             hasNext_ = false;
+            if (decoder_ && nextFrom_ > 0 && !decoder_->seek(nextFrom_)) failed_ = true;
         }
 
         Ring& ring = *loaderRing_;

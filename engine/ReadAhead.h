@@ -73,13 +73,13 @@ public:
     // Player thread: a song at `rate` can follow the one read now in the same ring.
     bool sameRing(int rate) const { return chunksFor(rate) == plannedChunks_; }
     // Render thread: once the song of epoch `after` is decoded to its end, the
-    // loader goes on with `decoder` (nullptr: nothing) as epoch `epoch`, in
+    // loader goes on with `decoder` (nullptr: nothing) from its frame `from` as epoch `epoch`, in
     // the same ring, so it is read ahead while the song before it still plays.
     // A later load, seek or follow supersedes it.
-    void follow(uint64_t epoch, uint64_t after, Decoder* decoder);
+    void follow(uint64_t epoch, uint64_t after, Decoder* decoder, int64_t from = 0);
     // Render thread: the song before has been read to its end; what is read
-    // from here on is the followed song's, from its first frame.
-    void takeFollow();
+    // from here on is the followed song's, from its frame `from`.
+    void takeFollow(int64_t from = 0);
     // Any thread: the frame where the song of load `loadEpoch` really ends
     // (its file's end, or a tail that does not decode); -1 until the render
     // is within the notice of it. Offline the render waits for the loader to
@@ -146,6 +146,7 @@ private:
     uint64_t epoch_ = 0;
     std::unique_ptr<Decoder> next_;  // a follow waiting for the end of epoch_
     uint64_t nextEpoch_ = 0;
+    int64_t nextFrom_ = 0;
     bool hasNext_ = false;
     bool done_ = true;     // nothing more to decode for epoch_
     bool failed_ = false;  // the last seek failed

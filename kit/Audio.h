@@ -36,14 +36,15 @@ public:
     virtual void setPosition(int32_t ms) = 0;
     // Fades the song to silence over ms (equal power), then the song ends.
     virtual void endAfter(int32_t ms) = 0;
-    // For a deck that plays: path plays on it from its first frame the moment
+    // For a deck that plays: path plays on it from fromMs (0: its first frame) the moment
     // its song runs out, read ahead meanwhile; its mixer input goes on, and the
     // input-finished notification still comes for the song that ran out. From
     // then on the deck reads as that song. An empty path drops it; a load or
     // seek of the deck, or halting its input, does too. False when the deck
     // cannot take it ahead (or the file is refused): load it when the deck frees.
-    virtual bool setNextFileName(const std::string& path) {
+    virtual bool setNextFileName(const std::string& path, int32_t fromMs) {
         (void)path;
+        (void)fromMs;
         return false;
     }
 

@@ -54,7 +54,7 @@ double remainingMs(const Painel& p, int deck) {
 }
 
 void dropChain(Painel& p) {
-    p.AudioFile[p.ChainedDeck]->setNextFileName("");
+    p.AudioFile[p.ChainedDeck]->setNextFileName("", 0);
     p.ChainedDeck = -1;
     p.ChainedPath.clear();
 }
@@ -73,7 +73,7 @@ void chainAhead(Painel& p, int incoming) {
         if (next == p.ChainedPath) return;
         const int deck = p.ChainedDeck;
         dropChain(p);
-        if (!next.empty() && p.AudioFile[deck]->setNextFileName(next)) {
+        if (!next.empty() && p.AudioFile[deck]->setNextFileName(next, songStartMs(p, p.CurrentSong + 1))) {
             p.ChainedDeck = static_cast<int16_t>(deck);
             p.ChainedPath = next;
         }
@@ -84,7 +84,8 @@ void chainAhead(Painel& p, int incoming) {
     const double in = remainingMs(p, incoming), out = remainingMs(p, p.ActiveDeck);
     if (!(in - p.MixTime < out)) return;
     const int first = in < out ? incoming : p.ActiveDeck;
-    if (!p.AudioFile[first]->setNextFileName(next)) return;
+    // With skip silence it starts at its first sound, as a preloaded song does.
+    if (!p.AudioFile[first]->setNextFileName(next, songStartMs(p, p.CurrentSong + 1))) return;
     p.ChainedDeck = static_cast<int16_t>(first);
     p.ChainedPath = next;
     p.NextLoaded = true;

@@ -247,6 +247,38 @@ TEST(SkipSilence, NextStartsTheNextSongAtItsFirstSound) {
     EXPECT_GE(p.AudioFile[p.idleDeck()]->position(), songs[1].soundStartMs);
 }
 
+// A song as short as the mix time is within the mix time of its end as soon
+// as it starts, so the song after it is chained behind the deck that frees
+// first and starts on the frame that deck runs out: at its first sound too.
+TEST(SkipSilence, ASongChainedAfterAShortOneStartsAtItsFirstSound) {
+    fixtures::TempDir dir;
+    std::vector<PartSong> songs{partSong(dir, "a.wav", {{500, 0, 0, 0}, {5000, 440, 0.3, 0.3}, {2000, 0, 0, 0}}),
+                                partSong(dir, "b.wav", {{1000, 660, 0.3, 0.3}}),
+                                partSong(dir, "c.wav", {{800, 0, 0, 0}, {3000, 990, 0.3, 0.3}, {500, 0, 0, 0}})};
+    GivenAnalyses analyses;
+    for (auto& s : songs) analyses.known[s.tone.path] = boundsOf(s);
+    PlayerRig rig("", "12:34", &analyses);
+    auto& p = rig.painel;
+    p.Options.skipSilence = true;
+    for (auto& s : songs) ASSERT_TRUE(addSong(p, s.tone.path));
+    p.AMLed1.userClick();
+    p.PLAY.userClick();
+    ASSERT_TRUE(rig.clock.advanceUntil([&] { return p.ChainedDeck >= 0; }, 6000)) << "c was never chained";
+    ASSERT_TRUE(stoppedByItself(rig, 20000));
+    auto out = leftChannel(rig.out());
+    std::vector<Placed> placed{{&songs[0].tone, -msToFrames(500)}};
+    const int64_t b = departure(out, placed, msToFrames(1000), 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NEAR(framesToMs(b), 4000, 10.5);
+    placed.push_back({&songs[1].tone, b});
+    const int64_t c = departure(out, placed, b + 2 * 256, 0);
+    ASSERT_GE(c, 0) << "c never sounded";
+    EXPECT_EQ(c, b + static_cast<int64_t>(songs[1].tone.mono.size())) << "c's first sound is not where b ran out";
+    placed.push_back({&songs[2].tone, c - msToFrames(songs[2].soundStartMs)});
+    EXPECT_EQ(departure(out, placed, c, 64), -1);
+    EXPECT_LE(longestQuietRun(out, 0, c + msToFrames(2900)), kMixRate / 2000) << "silence between the songs";
+}
+
 // A song not yet analysed plays as it always has: from its first frame, the overlap from its file end.
 TEST(SkipSilence, ASongNotYetAnalysedPlaysFromItsFirstFrameAndMixesAtItsEnd) {
     fixtures::TempDir dir;
