@@ -57,6 +57,9 @@ public:
                      },
                      [this](uint64_t gen) {
                          notify(Note{Note::Kind::DeviceIdle, 0, gen});
+                     },
+                     [this](uint64_t stop) {
+                         notify(Note{Note::Kind::DeviceStopped, 0, stop});
                      }}),
           choice_(choice) {
         // The server is asked at once, so that it has answered by the first open.
@@ -176,7 +179,9 @@ public:
     // server's stream) is closed until something plays again, so an idle
     // player wakes up nobody.
     void deviceIdle(uint64_t gen) override {
-        if (!open_ || gen != generation_ || !s_.playing.load() || !s_.idle.load() || output_->holdsAtRest()) return;
+        if (!open_ || gen != generation_ || stopping_ || !s_.playing.load() || !s_.idle.load() ||
+            output_->holdsAtRest())
+            return;
         // A start the producer has not taken yet is not idle.
         if (!core_.stopped(0) || !core_.stopped(1)) return;
         closeOutput();
@@ -208,6 +213,7 @@ public:
     // The output starts once the handler has given all its commands: what it
     // does after Start (the buffer switch stops the player) is never heard.
     void startDevice() {
+        stopNow();
         resume();
         if (!open_) return;
         s_.paused.store(false);
@@ -219,7 +225,7 @@ public:
     // The producer holds the output at once (a stream is corked once the
     // fade-out is heard) and lets it go on resume.
     void pauseDevice(bool on) {
-        if (!open_ && !suspended_) return;
+        if ((!open_ && !suspended_) || stopping_) return;
         s_.paused.store(on);
         s_.wake.release();
     }
@@ -237,9 +243,42 @@ public:
             s_.paused.store(false);
             return;
         }
-        if (!open_) return;
+        if (!open_ || stopping_) return;
         const bool sounding = s_.playing.load() && !s_.idle.load();
-        if (sounding) fadeOut();
+        const int chunks = output_->holdsAtRest() ? 1 : 2;
+        if (sounding && !(s_.paused.load() && s_.pausedChunks.load() >= chunks) && clock_.flowing()) {
+            // The callback ramps the sound out as for a pause, and the stop is
+            // finished once it has (deviceStopped): this thread goes on.
+            if (!s_.paused.exchange(true)) s_.pausedChunks.store(0);
+            s_.rendering.store(false);
+            stopping_ = ++stops_;
+            s_.stopChunks.store(chunks);
+            s_.stopAsked.store(stopping_);
+            s_.wake.release();
+            return;
+        }
+        s_.paused.store(true);  // what may still be taken (an output that took nothing lately) is silence
+        finishStop(sounding);
+    }
+
+    // Loop thread: the ramp out of the stop numbered `stop` has been taken.
+    void deviceStopped(uint64_t stop) override {
+        if (stop != 0 && stop == stopping_) finishStop(true);
+    }
+
+    // Player thread: a stop still waiting for its ramp out is finished now
+    // (the output plays again, or closes), once the ramp is taken: a wait of
+    // a period or two at most, only for a Play or a close right after Stop.
+    void stopNow() {
+        if (!stopping_) return;
+        fadeOut();
+        finishStop(true);
+    }
+
+    // Player thread: the rest of a stop, the ramp out taken.
+    void finishStop(bool sounding) {
+        stopping_ = 0;
+        s_.stopAsked.store(0);
         s_.playing.store(false);
         // Both sequentially consistent: the producer sees this before its next
         // top-up, or is in one and we wait, so it pushes nothing after the clear.
@@ -264,8 +303,7 @@ public:
     void fadeOut() {
         const int chunks = output_->holdsAtRest() ? 1 : 2;
         if (s_.paused.load() && s_.pausedChunks.load() >= chunks) return;  // faded out already
-        s_.pausedChunks.store(0);
-        s_.paused.store(true);
+        if (!s_.paused.exchange(true)) s_.pausedChunks.store(0);
         if (!clock_.flowing()) return;
         // A stream asks for a period at a time: its callback is due within one.
         const auto slack = std::chrono::milliseconds(chunks == 1 ? 20 : 50);
@@ -278,6 +316,7 @@ public:
     void closeDevice() {
         suspended_ = false;
         if (!open_) return;
+        stopNow();
         stopDevice();
         closeOutput();
     }
@@ -317,7 +356,8 @@ private:
     // passes over any the producer renders before it takes the cut).
     void endHandler() {
         const bool starting = std::exchange(startPending_, false);
-        if (core_.takeSilenced() && open_ && !suspended_ && (starting || (s_.playing.load() && !s_.idle.load()))) {
+        if (core_.takeSilenced() && open_ && !suspended_ && !stopping_ &&
+            (starting || (s_.playing.load() && !s_.idle.load()))) {
             const uint64_t id = s_.cutId.load(std::memory_order_relaxed) + 1;
             s_.cutFrame.store(starting ? -1 : clock_.lastFrame(), std::memory_order_relaxed);
             s_.cutId.store(id, std::memory_order_release);
@@ -420,6 +460,8 @@ private:
     std::string why_;
     bool suspended_ = false;     // closed for idling; the player sees it open and started
     bool startPending_ = false;  // started, to run once the handler is done
+    uint64_t stopping_ = 0;      // a stop waiting for the callback's ramp out (its number)
+    uint64_t stops_ = 0;
     int openBytes_ = 5120;
     uint64_t generation_ = 0;
     int period_ = 1280;

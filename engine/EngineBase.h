@@ -41,10 +41,10 @@ public:
 protected:
     // A notification on its way from the audio side to the player's thread.
     struct Note {
-        enum class Kind : uint8_t { Finished, DeviceChanged, DeviceIdle };
+        enum class Kind : uint8_t { Finished, DeviceChanged, DeviceIdle, DeviceStopped };
         Kind kind = Kind::Finished;
         int input = 0;
-        uint64_t generation = 0;  // DeviceChanged, DeviceIdle: which opening of the device
+        uint64_t generation = 0;  // DeviceChanged, DeviceIdle: which opening of the device; DeviceStopped: which stop
     };
     static constexpr size_t kNotes = 256;
 
@@ -59,6 +59,8 @@ protected:
     virtual void deviceChanged(uint64_t /*generation*/) {}
     // Loop thread: the device opened as `generation` has had nothing to play for a while.
     virtual void deviceIdle(uint64_t /*generation*/) {}
+    // Loop thread: the output has taken the ramp out of the stop numbered `stop`.
+    virtual void deviceStopped(uint64_t /*stop*/) {}
 
     // Player thread only: the output's failure, reported as an event.
     void postDeviceFailed(kit::WaveOut& out) {
@@ -91,8 +93,10 @@ private:
                 if (mixer_.onInputFinished) mixer_.onInputFinished(n.input);
             } else if (n.kind == Note::Kind::DeviceChanged) {
                 deviceChanged(n.generation);
-            } else {
+            } else if (n.kind == Note::Kind::DeviceIdle) {
                 deviceIdle(n.generation);
+            } else {
+                deviceStopped(n.generation);
             }
         }
     }

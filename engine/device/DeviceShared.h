@@ -34,6 +34,10 @@ struct DeviceShared {
     // stop waits out.
     std::atomic<Output*> startOutput{nullptr};
     std::atomic<int64_t> startByNs{0};  // at the latest (a loader behind): steady_clock ns
+    // A stop waiting for the callback to take its ramp out (its number; 0
+    // none), and the chunks ending paused that make the ramp heard.
+    std::atomic<uint64_t> stopAsked{0};
+    std::atomic<int> stopChunks{1};
     // Producer thread.
     std::atomic<bool> idle{false};       // the producer rests: nothing plays and the tail is out
     std::atomic<bool> toppingUp{false};  // the producer is between its check of rendering and its last push

@@ -29,6 +29,8 @@ void DeviceSink::chunk(int16_t* out, int n) {
     // Chunks in a row that ended paused (the first holds the fade-out).
     s_.pausedChunks.store(plan.endsPaused ? s_.pausedChunks.load(std::memory_order_relaxed) + 1 : 0,
                           std::memory_order_release);
+    // A stop waits for its ramp out: the producer looks and tells.
+    if (plan.endsPaused && s_.stopAsked.load(std::memory_order_relaxed) != 0) s_.wake.release();
 }
 
 // Each frame is stamped on the command clock before it leaves the ring: the

@@ -39,6 +39,23 @@ void Producer::startOutput(bool resting) {
     o->run(true);
 }
 
+// The callback wakes the producer as its chunks end paused; a stop whose ramp
+// is not taken within 250 ms (the output stalled) is told anyway.
+std::chrono::steady_clock::duration Producer::watchStop(std::chrono::steady_clock::time_point now) {
+    const uint64_t asked = s_.stopAsked.load();
+    if (asked == 0 || asked == stopTold_) return std::chrono::hours(1);
+    if (asked != stopSeen_) {
+        stopSeen_ = asked;
+        stopSince_ = now;
+    }
+    if (s_.pausedChunks.load() >= s_.stopChunks.load() || now - stopSince_ >= std::chrono::milliseconds(250)) {
+        stopTold_ = asked;
+        events_.stopped(asked);
+        return std::chrono::hours(1);
+    }
+    return std::chrono::milliseconds(20);
+}
+
 void Producer::stop() {
     if (!thread_.joinable()) return;
     s_.quit.store(true);
@@ -103,6 +120,7 @@ void Producer::run() {
             }
         }
         if (s_.startOutput.load()) startOutput(rest);
+        watchStop(std::chrono::steady_clock::now());
         s_.toppingUp.store(false);
         auto now = std::chrono::steady_clock::now();
         Output* o = s_.live.load();
@@ -135,7 +153,7 @@ void Producer::run() {
                               : tells                 ? std::chrono::hours(1)
                               : o                     ? kIdleWake
                                                       : std::chrono::milliseconds(2000);
-            if (s_.wake.try_acquire_for(wait))
+            if (s_.wake.try_acquire_for(std::min<std::chrono::steady_clock::duration>(wait, watchStop(now))))
                 while (s_.wake.try_acquire()) {
                 }
             continue;

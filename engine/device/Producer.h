@@ -19,6 +19,9 @@ public:
     struct Events {
         std::function<void(uint64_t generation)> changed;
         std::function<void(uint64_t generation)> idle;
+        // The stop numbered `stop` has had its ramp out taken (or the output
+        // took nothing for a while).
+        std::function<void(uint64_t stop)> stopped;
     };
 
     Producer(DeviceShared& shared, Core& core, Events events) : s_(shared), core_(core), events_(std::move(events)) {}
@@ -40,12 +43,16 @@ private:
     void watch(Output* o);
     // A start the player's thread asked for, once the first fill is queued.
     void startOutput(bool resting);
+    // A stop's ramp out taken: told. The longest to wait for the next look.
+    std::chrono::steady_clock::duration watchStop(std::chrono::steady_clock::time_point now);
 
     DeviceShared& s_;
     Core& core_;
     Events events_;
     uint64_t reportedGeneration_ = 0;
     Output::State reportedState_ = Output::State::Closed;
+    uint64_t stopSeen_ = 0, stopTold_ = 0;
+    std::chrono::steady_clock::time_point stopSince_;
     std::thread thread_;
 };
 

@@ -1,8 +1,9 @@
 // The engine's calls on the window's thread never wait for the audio side:
-// Play (the output's start and a deck's, with a loader slow to begin), Pause, resume, a halt, a seek, the
-// volume and the equalizer, each given many times while the song plays,
-// each back within 1 ms. On the device engine (SDL's disk driver: a real
-// callback thread, no server) and on the virtual clock's.
+// Play (the output's start and a deck's, with a loader slow to begin), Pause,
+// resume, Stop, a halt, a seek, the volume and the equalizer, each given many
+// times while the song plays, each back within 1 ms. On the device engine
+// (SDL's disk driver: a real callback thread, no server) and on the virtual
+// clock's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +120,19 @@ TEST_P(PlayerThread, NoCallWaitsForTheAudioSide) {
                 out.start();
             });
             pass(30ms);
+            if (round % 4 == 3) {
+                // Stop as the window's does: the deck halted and the output stopped; Play a while after.
+                timed("stop", [&] {
+                    eng->waveMixer().setInputStopped(0, true);
+                    out.stop();
+                });
+                pass(150ms);
+                timed("play after stop", [&] {
+                    eng->waveMixer().setInputStopped(0, false);
+                    out.start();
+                });
+                pass(30ms);
+            }
         }
         take.heldUp = fixtures::busyMachine();
         out.stop();
