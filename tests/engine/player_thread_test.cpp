@@ -66,6 +66,9 @@ TEST_P(PlayerThread, NoCallWaitsForTheAudioSide) {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     }
+    // Under ThreadSanitizer the calls run for its races, not their time.
+    std::string why;
+    const bool checkable = fixtures::timingCheckable(why);
     fixtures::onAQuietMachine([&](fixtures::Take& take) {
         kit::VirtualClock clock;
         auto eng = device ? engine::Engine::createDevice(clock, engine::OutputChoice::Sdl)
@@ -137,6 +140,7 @@ TEST_P(PlayerThread, NoCallWaitsForTheAudioSide) {
         take.heldUp = fixtures::busyMachine();
         out.stop();
         out.close();
+        if (!checkable) return;
         for (const auto& [name, ms] : longest) {
             RecordProperty(name + "_ms", std::to_string(ms));
             EXPECT_LT(ms, kBoundMs) << name << " held the window's thread " << ms << " ms";
@@ -144,6 +148,7 @@ TEST_P(PlayerThread, NoCallWaitsForTheAudioSide) {
     });
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
+    if (!checkable) GTEST_SKIP() << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlayerThread, testing::Values(Kind::Device, Kind::VirtualClock),
