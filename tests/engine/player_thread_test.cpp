@@ -58,8 +58,6 @@ class PlayerThread : public testing::TestWithParam<Kind> {};
 
 TEST_P(PlayerThread, NoCallWaitsForTheAudioSide) {
     const bool device = GetParam() == Kind::Device;
-    // A 1 ms bound means nothing ten times slower (ThreadSanitizer) or starved of a CPU.
-    if (std::string why; !fixtures::timingCheckable(why)) GTEST_SKIP() << why;
     fixtures::TempDir dir;
     const std::string song = dir.file("noise.wav");
     ASSERT_TRUE(fixtures::writeWav16(song, fixtures::noise16(20 * kRate, 2, 3), 2, kRate));
