@@ -6,6 +6,8 @@
 # (DISPLAY and PULSE_SERVER set, a sink whose monitor can be recorded:
 # /work/shared/tools/desktop-session, or any desktop).
 #   bench/play_latency.sh BUILD_DIR [TRIES] [REST]
+# MODES="0" or "1" measures Buf1 or Buf2 alone (two desktops can then take a
+# long REST at the same time).
 # The songs are tones that sound from their first frame, each on one channel,
 # the next on the other, so Next is the first sound on the other channel. The
 # time is measured on the recording itself: the key is pressed at a known
@@ -104,8 +106,7 @@ run() {
   kill "$rec" 2>/dev/null || true
   kill -TERM "$pid"; wait "$pid" || true
 }
-run 0
-run 1
+for mode in ${MODES:-0 1}; do run "$mode"; done
 python3 - "$work/results" <<'PY'
 import statistics, sys
 for line in open(sys.argv[1]):

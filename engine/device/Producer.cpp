@@ -68,8 +68,8 @@ void Producer::stop() {
 // nothing plays or the output is paused: woken by commands, and by an
 // output that tells its changes (else every 250 ms to watch it). An output
 // that can rest without waking (a corked stream) is held from then on (it
-// corks once what it was given is heard), and let go on resume or once the
-// first frames of new sound are queued.
+// corks once what it was given is heard; at rest, once the ring is out), and
+// let go on resume or once the first frames of new sound are queued.
 void Producer::run() {
     nameThread("producer");
     raiseAudioThreadPriority();
@@ -78,6 +78,7 @@ void Producer::run() {
     int silentBlocks = 0;
     auto restSince = lastWatch;
     bool idleReported = false, held = false, heldPaused = false;
+    int64_t leftBefore = -1;  // the ring's fill when last looked at, at rest
     uint64_t heldGeneration = 0;
     while (!s_.quit.load()) {
         s_.toppingUp.store(true);
@@ -93,9 +94,10 @@ void Producer::run() {
                    s_.rendering.load(std::memory_order_relaxed)) {
                 // A seek or load the loader is about to serve: with a period
                 // still queued, or before the output takes any (the first
-                // fill, which beginOutput waits for), wait a moment rather
-                // than render a hole into the song's first frames.
-                const bool taking = s_.playing.load(std::memory_order_relaxed);
+                // fill, which beginOutput waits for; a Play from rest, the
+                // stream held), wait a moment rather than render a hole into
+                // the song's first frames.
+                const bool taking = s_.playing.load(std::memory_order_relaxed) && !held && !s_.idle.load();
                 if ((!taking || s_.frames.fill() > s_.periodFrames.load() + kBlockFrames) && core_.waitingForLoader()) {
                     waiting = true;
                     break;
@@ -131,18 +133,29 @@ void Producer::run() {
         }
         // Paused, the ring is not taken from: nothing to top up until resume.
         const bool paused = s_.paused.load();
+        auto untilDrained = std::chrono::steady_clock::duration::max();
         if (o && o->holdsAtRest()) {
             if (const uint64_t gen = s_.liveGeneration.load(); gen != heldGeneration) {
                 heldGeneration = gen;  // a new opening starts running
                 held = false;
             }
-            if (rest || paused) {
+            // At rest, what is left in the ring (the tail) goes out first:
+            // kept, it would come before the next sound. Paused, or left
+            // where it was (nothing takes it), it stays.
+            const int64_t left = paused || held ? 0 : s_.frames.fill();
+            if ((rest || paused) && left > 0 && left != leftBefore) {
+                leftBefore = left;
+                untilDrained = std::chrono::microseconds(left * 1'000'000 / kRate) + std::chrono::milliseconds(5);
+            } else if (rest || paused) {
                 if (!held) o->rest(true);
                 held = true;
                 heldPaused = !rest;
-            } else if (held && (sounded || heldPaused)) {
-                o->rest(false);
-                held = false;
+            } else {
+                leftBefore = -1;
+                if (held && (sounded || heldPaused)) {
+                    o->rest(false);
+                    held = false;
+                }
             }
         }
         if (rest || paused) {
@@ -150,9 +163,10 @@ void Producer::run() {
             // still waiting (the loader had no room) are taken in a moment. A
             // held stream wakes nobody.
             const auto wait = core_.commandsWaiting() ? std::chrono::milliseconds(1)
-                              : tells                 ? std::chrono::hours(1)
-                              : o                     ? kIdleWake
-                                                      : std::chrono::milliseconds(2000);
+                              : tells
+                                  ? std::min<std::chrono::steady_clock::duration>(untilDrained, std::chrono::hours(1))
+                              : o ? kIdleWake
+                                  : std::chrono::milliseconds(2000);
             if (s_.wake.try_acquire_for(std::min<std::chrono::steady_clock::duration>(wait, watchStop(now))))
                 while (s_.wake.try_acquire()) {
                 }

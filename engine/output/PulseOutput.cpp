@@ -116,7 +116,9 @@ public:
         if (!loop_) return;
         pa_threaded_mainloop_lock(loop_);
         running_.store(on);
+        if (on) awaitingRun_ = false;
         pa_threaded_mainloop_unlock(loop_);
+        if (on) poke();
     }
 
     int period() const override { return static_cast<int>(attr_.minreq / 4); }
@@ -124,8 +126,7 @@ public:
     bool holdsAtRest() const override { return true; }
     void rest(bool on) override {
         resting_.store(on);
-        const uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(poke_, &one, sizeof one);
+        poke();
     }
     bool tellsChanges() const override { return true; }
     State state() const override { return state_.load(); }
@@ -183,7 +184,7 @@ private:
         // when the server's sink next wakes (an idle null sink runs up to 2 s
         // ahead), so the first Play would be that late. At rest it corks once
         // its first silence has been heard.
-        corked_ = false;
+        corked_ = awaitingRun_ = false;
         quiet_ = 0;
         // The server's timing is interpolated between its updates, so the
         // write callback reads the heard frame without a round trip. The
@@ -288,7 +289,7 @@ private:
     // silence while the engine has the output stopped. Corked, nothing: what
     // the server asked for is written as the stream is uncorked.
     void write(size_t bytes) {
-        if (corked_) return;
+        if (corked_ || awaitingRun_) return;
         // The chain after the mixer runs here: at the priority SDL gives its own audio thread.
         if (!raised_) {
             raiseAudioThreadPriority();
@@ -331,14 +332,16 @@ private:
     // corked, the server takes back what it has not played yet and the uncork
     // drops it, so sound still on its way (a fade-out, a song's end) would be
     // cut off. The server's figure for what it holds, and a period for its
-    // guess between timing updates.
+    // guess between timing updates; never less than its last good figure (or
+    // the buffers' model): libpulse reads 0 where its guess has run ahead.
     int64_t stillQueued() const {
         pa_usec_t usec = 0;
         int negative = 0;
-        const int64_t held = pa_stream_get_latency(stream_, &usec, &negative) == 0 && !negative
-                                 ? static_cast<int64_t>(usec * kRate / 1'000'000)
-                                 : latency_.load(std::memory_order_relaxed);
-        return held + period();
+        const int64_t known = latency_.load(std::memory_order_relaxed);
+        const int64_t now = pa_stream_get_latency(stream_, &usec, &negative) == 0 && !negative
+                                ? static_cast<int64_t>(usec * kRate / 1'000'000)
+                                : 0;
+        return std::max(now, known) + period();
     }
 
     // After a write: how far behind its end the server plays now, from its
@@ -360,10 +363,27 @@ private:
     // The producer's rest() came: cork once the sound given before it has
     // been heard, or uncork after dropping what the server still holds from
     // before the rest (silence), so the first frame queued is the first heard.
+    // The loop's thread looks at the rest, and at what the server has asked
+    // for: an uncorked stream given run(true) is written to at once.
+    void poke() {
+        const uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(poke_, &one, sizeof one);
+    }
+
     static void onPoke(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
         uint64_t n = 0;
         [[maybe_unused]] auto got = ::read(fd, &n, sizeof n);
-        static_cast<PulseOutput*>(self)->applyRest();
+        auto* me = static_cast<PulseOutput*>(self);
+        me->applyRest();
+        me->writeAsked();
+    }
+
+    // The sound starts now, not when the server next asks (an idle sink may
+    // be a long way ahead). Not before the engine runs the output: silence
+    // written first would be heard before the sound.
+    void writeAsked() {
+        if (corked_ || !running_.load() || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+        if (const size_t asked = pa_stream_writable_size(stream_); asked != static_cast<size_t>(-1)) write(asked);
     }
 
     void applyRest() {
@@ -372,16 +392,14 @@ private:
         if (cork && quiet_ < stillQueued()) return;  // the next write looks again
         corked_ = cork;
         quiet_ = 0;
+        // Uncorked for sound to come: nothing is written until it does.
+        awaitingRun_ = !cork && !running_.load();
         if (!cork) ask(pa_stream_flush(stream_, nullptr, nullptr));
         ask(pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr));
         if (!cork) {
             askSoon();
             ask(pa_stream_update_timing_info(stream_, nullptr, nullptr));
         }
-        // The sound starts now, not when the server next asks (an idle sink
-        // may be a long way ahead).
-        if (const size_t asked = pa_stream_writable_size(stream_); !cork && asked != static_cast<size_t>(-1))
-            write(asked);
     }
 
     // What was asked of the server and not answered yet, oldest first (a
@@ -487,8 +505,9 @@ private:
     bool wanted_ = false;  // open: the stream is made once the server answers
     bool served_ = false;  // a stream has been ready: a failure now is a loss
     bool corked_ = false;
-    int64_t quiet_ = 0;    // frames of silence written in a row since the rest began
-    bool raised_ = false;  // the loop's thread runs at the audio threads' priority
+    bool awaitingRun_ = false;  // uncorked, the engine not running the output yet
+    int64_t quiet_ = 0;         // frames of silence written in a row since the rest began
+    bool raised_ = false;       // the loop's thread runs at the audio threads' priority
     std::string error_;
     std::deque<Asked> asked_;
     pa_usec_t askUsec_ = kFirstAskUsec;  // until the next look
