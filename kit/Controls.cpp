@@ -240,9 +240,14 @@ void LEDSpinX::userDown() {
 
 // ---- SliderX
 
+// The change is reported even for the same value (a tick sets it five times a
+// second); only a new value is redrawn and told to watchers.
 void SliderX::setValue(int v) {
-    value_ = std::clamp(v, min_, std::max(min_, max_));
-    changed();
+    const int c = std::clamp(v, min_, std::max(min_, max_));
+    if (c != value_) {
+        value_ = c;
+        changed();
+    }
     raise(onChange);
 }
 
