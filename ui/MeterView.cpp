@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 #include "ui/Paint.h"
@@ -71,12 +73,57 @@ void MeterView::draw(QImage& face) {
                    QString::fromStdString(m_.caption));
     }
     face = scale_.copy();
+    drawnAngle_ = needleAngle();
+    drawNeedle(face, drawnAngle_, nullptr);
+}
+
+double MeterView::needleAngle() const { return angleOf(vu_.deflection() / std::pow(10.0, 3.0 / 20.0)); }
+
+void MeterView::drawNeedle(QImage& face, double angle, const QRegion* clip) const {
     QPainter p(&face);
+    if (clip) p.setClipRegion(*clip);
     p.setRenderHint(QPainter::Antialiasing);
     Dial d(face.size());
-    double a = angleOf(vu_.deflection() / std::pow(10.0, 3.0 / 20.0));
     p.setPen(QPen(QColor(235, 235, 235), 1.6, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(d.at(a, d.radius * 0.35), d.at(a, d.radius + 3));
+    p.drawLine(d.at(angle, d.radius * 0.35), d.at(angle, d.radius + 3));
+}
+
+namespace {
+// The pixels a needle at `angle` can touch: boxes along it, each padded by
+// its half width and the antialiasing, so a slanted needle is not one big box.
+QRegion needleRegion(QSize size, double angle) {
+    Dial d(size);
+    const QPointF from = d.at(angle, d.radius * 0.35), to = d.at(angle, d.radius + 3);
+    constexpr int kPieces = 8, kPad = 3;
+    QRegion r;
+    for (int k = 0; k < kPieces; ++k) {
+        const QPointF a = from + (to - from) * (k / double(kPieces));
+        const QPointF b = from + (to - from) * ((k + 1) / double(kPieces));
+        const int x0 = int(std::floor(std::min(a.x(), b.x()))) - kPad,
+                  x1 = int(std::ceil(std::max(a.x(), b.x()))) + kPad;
+        const int y0 = int(std::floor(std::min(a.y(), b.y()))) - kPad,
+                  y1 = int(std::ceil(std::max(a.y(), b.y()))) + kPad;
+        r += QRect(QPoint(x0, y0), QPoint(x1, y1));
+    }
+    return r & QRect(QPoint(0, 0), size);
+}
+}  // namespace
+
+// Only the needle moves: the scale comes back where it stood and it is drawn
+// where it stands now, clipped to those two places.
+bool MeterView::drawChanges(QImage& face, QRegion& changed) {
+    if (scale_.size() != face.size() || scale_.format() != face.format()) return false;
+    const double angle = needleAngle();
+    if (angle == drawnAngle_) return true;
+    changed = needleRegion(face.size(), drawnAngle_) + needleRegion(face.size(), angle);
+    const size_t px = sizeof(uint32_t);
+    for (const QRect& r : changed)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(face.scanLine(y) + r.left() * px, scale_.constScanLine(y) + r.left() * px,
+                        static_cast<size_t>(r.width()) * px);
+    drawNeedle(face, angle, &changed);
+    drawnAngle_ = angle;
+    return true;
 }
 
 }  // namespace ui

@@ -17,11 +17,15 @@ protected:
     void analyse(const float* stereo, int frames, int fresh, double seconds) override;
     void reset() override { vu_.reset(); }
     void draw(QImage& face) override;
+    bool drawChanges(QImage& face, QRegion& changed) override;
 
 private:
+    double needleAngle() const;
+    void drawNeedle(QImage& face, double angle, const QRegion* clip) const;
     kit::MeterX& m_;
     analysis::VuMeter vu_;
-    QImage scale_;  // the face without the needle, drawn once per size
+    QImage scale_;           // the face without the needle, drawn once per size
+    double drawnAngle_ = 0;  // where the needle stands on the face last drawn
 };
 
 }  // namespace ui

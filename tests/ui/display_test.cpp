@@ -460,6 +460,82 @@ TEST(LevelView, LightsTheCellsOfThePeakLevelInTheirColours) {
     EXPECT_EQ(img.pixel(6, 87 - 3 - 4 * 15), pix(l.inactive2Color)) << "unlit above 60 %";
 }
 
+// The needle and the level cells drawn over the last frame where they moved
+// show what a whole draw shows: a tone swelling and fading swings the needle
+// and runs the cells up and down, and the repaint holds every pixel that changed.
+struct MeterDrawCase {
+    const char* name;
+    bool level;  // the level bar, or a VU meter
+    int channel;
+    bool vertical;
+    int decayMode;
+    QSize size;
+};
+
+class MeterOverDraw : public ::testing::TestWithParam<MeterDrawCase> {};
+
+TEST_P(MeterOverDraw, FrameByFrameShowsWhatAWholeDrawShows) {
+    const MeterDrawCase& c = GetParam();
+    SignalTap swell{[](int64_t i, int ch) {
+        const double t = static_cast<double>(i) / kRate;
+        const double up = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * (ch ? 1.1 : 1.7) * t);
+        return sine(i, 1000, 0.9 * up * up);
+    }};
+    kit::MeterX m("MMMeterX1", {256, 8, c.size.width(), c.size.height()});
+    kit::LevelX l("MMLevelX1", {418, 8, c.size.width(), c.size.height()});
+    std::unique_ptr<ui::DisplayView> view;
+    if (c.level) {
+        l.vertical = c.vertical;
+        l.decayMode = c.decayMode;
+        l.point1 = 60;
+        l.feed = &swell;
+        view = std::make_unique<ui::LevelView>(l, nullptr);
+    } else {
+        m.channel = c.channel;
+        m.caption = "VU";
+        m.feed = &swell;
+        view = std::make_unique<ui::MeterView>(m, nullptr);
+    }
+    view->refresh();
+    view->resize(c.size);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QApplication::processEvents();
+    const int b = c.level ? l.bevel : m.bevel;
+    const QRect faceArea(QPoint(b, b), view->faceSize());
+    auto shown = [&] { return view->grab().toImage().copy(faceArea); };
+    PaintLog log;
+    view->installEventFilter(&log);
+    QImage before = shown();
+    int moved = 0;
+    for (int f = 0; f < 120; ++f) {
+        log.region = {};
+        swell.end += 735;
+        view->advance(1.0 / 60);
+        QApplication::processEvents();
+        const QRegion painted = log.region;
+        const QImage after = shown();
+        ASSERT_EQ(after, face(*view)) << "frame " << f;
+        moved += after != before;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                if (after.pixel(x, y) != before.pixel(x, y))
+                    ASSERT_TRUE(painted.contains(QPoint(x + b, y + b))) << "frame " << f << " at " << x << "," << y;
+        before = after;
+    }
+    EXPECT_GT(moved, 30) << "the picture hardly moved";
+    view.reset();
+}
+
+void PrintTo(const MeterDrawCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MeterOverDraw,
+                         ::testing::Values(MeterDrawCase{"VuLeft", false, 0, false, 0, QSize(163, 91)},
+                                           MeterDrawCase{"VuRightSmall", false, 1, false, 0, QSize(90, 50)},
+                                           MeterDrawCase{"LevelVertical", true, 0, true, 1, QSize(13, 91)},
+                                           MeterDrawCase{"LevelHorizontalNoDecay", true, 0, false, 0, QSize(120, 13)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(OscopeView, ASteadyToneStandsStill) {
     kit::OscopeX o("MMOscopeX1", {256, 8, 337, 91});
     o.gain = 3;
