@@ -98,7 +98,8 @@ struct SpectrumView::Columns {
     bool peaksShown = false;
 };
 
-SpectrumView::SpectrumView(kit::SpectrumX& s, QWidget* parent) : DisplayView(s, parent), s_(s) {}
+SpectrumView::SpectrumView(kit::SpectrumX& s, QWidget* parent)
+    : DisplayView(s, parent), s_(s), cols_(std::make_unique<Columns>()) {}
 
 SpectrumView::~SpectrumView() = default;
 
@@ -173,7 +174,8 @@ void SpectrumView::draw(QImage& face) {
     if (scaleH) drawScale(r, H, axis, ticks);
     const Plot plot = plotOf(r.w, H, ticks);
     if (s_.kind == 5) return drawRoll(r, plot);
-    const Columns cols = columnsOf(plot, spansOf(axis));
+    Columns& cols = *cols_;
+    columnsOf(plot, spansOf(axis), cols);
     drawUnlit(r, plot);
     drawLit(r, plot, cols);
     drawMarks(r, plot, cols);
@@ -194,7 +196,8 @@ bool SpectrumView::drawChanges(QImage& face, QRegion& changed) {
     Raster r(face);
     if (r.w != p.W || r.h - (r.h >= 40 ? 7 : 0) != p.H) return false;
     const analysis::FrequencyAxis axis{s_.fftLength(), r.w, s_.horizontalScale(), double(s_.refFrequency)};
-    const Columns c = columnsOf(p, spansOf(axis));
+    const Columns& c = *cols_;
+    columnsOf(p, spansOf(axis), *cols_);
     if (c.bars.size() != drawnBars_.size() || c.peaksShown != drawnPeaks_ || back_.size() != size_t(p.W) * p.H)
         return false;
     const int spot = p.led ? p.spot : 2, thick = std::clamp(s_.peaks, 0, 5) * (p.led ? p.pitch : 2);
@@ -329,16 +332,16 @@ void SpectrumView::drawRoll(Raster& r, const Plot& p) const {
     }
 }
 
-// Columns: the bins each shows, gathered into bars one bin wide.
-SpectrumView::Columns SpectrumView::columnsOf(const Plot& p,
-                                              const std::vector<analysis::FrequencyAxis::Span>& spans) const {
+// Columns: the bins each shows, gathered into bars one bin wide. Into the
+// same buffers each frame: no allocation once the size is set.
+void SpectrumView::columnsOf(const Plot& p, const std::vector<analysis::FrequencyAxis::Span>& spans, Columns& c) const {
     const int W = p.W, H = p.H;
     auto valueOf = [&](const std::vector<float>& v, const analysis::FrequencyAxis::Span& sp) {
         float m = 0;
         for (int k = sp.first; k <= sp.last && k < static_cast<int>(v.size()); ++k) m = std::max(m, v[k]);
         return m * H;
     };
-    Columns c;
+    c.bars.clear();
     c.litTop.assign(static_cast<size_t>(W), -1);
     c.dimFrom.assign(static_cast<size_t>(W), H);
     c.plainColor.assign(static_cast<size_t>(W), p.bar[0]);
@@ -359,7 +362,6 @@ SpectrumView::Columns SpectrumView::columnsOf(const Plot& p,
         c.bars.push_back(b);
         x0 = x1;
     }
-    return c;
 }
 
 // What an unlit plot shows (unlit cells, the grid) changes only with the

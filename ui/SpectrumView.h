@@ -39,7 +39,7 @@ private:
     Plot plotOf(int width, int height, const std::vector<std::pair<int, double>>& ticks) const;
     void drawRoll(Raster& r, const Plot& p) const;
     const std::vector<analysis::FrequencyAxis::Span>& spansOf(const analysis::FrequencyAxis& axis);
-    Columns columnsOf(const Plot& p, const std::vector<analysis::FrequencyAxis::Span>& spans) const;
+    void columnsOf(const Plot& p, const std::vector<analysis::FrequencyAxis::Span>& spans, Columns& c) const;
     void drawUnlit(Raster& r, const Plot& p);
     void drawLit(Raster& r, const Plot& p, const Columns& c) const;
     void drawMarks(Raster& r, const Plot& p, const Columns& c) const;
@@ -55,6 +55,7 @@ private:
     // top and peak row, whether peaks are shown. A frame then redraws only
     // the bars that moved.
     std::unique_ptr<Plot> plot_;
+    std::unique_ptr<Columns> cols_;  // the frame's columns, kept for their buffers
     std::vector<std::pair<int, int>> drawnBars_;
     bool drawnPeaks_ = false;
     std::vector<analysis::FrequencyAxis::Span> spans_;
