@@ -24,7 +24,7 @@ void OscopeView::analyse(const float* stereo, int frames, int, double) {
         return;
     }
     // Trigger on both channels together, at a twentieth of the loudest sample.
-    std::vector<float>& mono = trace_[0];
+    std::vector<float>& mono = mono_;
     mono.resize(static_cast<size_t>(frames));
     float peak = 0;
     for (int i = 0; i < frames; ++i) {
@@ -36,12 +36,12 @@ void OscopeView::analyse(const float* stereo, int frames, int, double) {
     int i0 = static_cast<int>(t);
     float f = static_cast<float>(t - i0);
     for (int ch = 0; ch < 2; ++ch) {
-        std::vector<float> out(static_cast<size_t>(w));
+        std::vector<float>& out = trace_[ch];
+        out.resize(static_cast<size_t>(w));
         for (int j = 0; j < w; ++j) {
             const float* s = stereo + 2 * (i0 + j) + ch;
             out[j] = s[0] * (1 - f) + s[2] * f;
         }
-        trace_[ch].swap(out);
     }
 }
 

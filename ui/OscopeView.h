@@ -20,6 +20,7 @@ protected:
 private:
     kit::OscopeX& o_;
     std::vector<float> trace_[2];  // one value per column, -1..1 before the gain
+    std::vector<float> mono_;      // both channels' sum, for the trigger; kept for its buffer
 };
 
 }  // namespace ui
