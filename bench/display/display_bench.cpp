@@ -124,6 +124,64 @@ void Oscope(benchmark::State& state) {
 }
 BENCHMARK(Oscope)->Unit(benchmark::kMicrosecond);
 
+// The same frames through the way they reach the screen: the view shown at
+// its design size, each frame drawn where it changed and painted (offscreen),
+// as the running window does them. Frames come from advance() alone.
+template <class View, class Model>
+void onScreen(benchmark::State& state, Model& model) {
+    LoopTap tap;
+    model.feed = &tap;
+    View view(model, nullptr);
+    view.refresh();
+    view.resize(model.rect().width, model.rect().height);
+    view.show();
+    QApplication::processEvents();
+    for (int i = 0; i < 60; ++i) {
+        tap.end += 735;
+        view.advance(1.0 / 60);
+        QApplication::processEvents();
+    }
+    for (auto _ : state) {
+        tap.end += 735;
+        view.advance(1.0 / 60);
+        QApplication::processEvents();
+    }
+}
+
+void SpectrumOnScreen(benchmark::State& state) {
+    kit::SpectrumX s("MMSpectrum1", {256, 8, 337, 91});
+    s.setFftLength(2048);
+    s.kind = 3;
+    s.window = 1;
+    s.drawPeaks = true;
+    s.drawGrid = true;
+    s.spotHeight = 1;
+    onScreen<ui::SpectrumView>(state, s);
+}
+BENCHMARK(SpectrumOnScreen)->Unit(benchmark::kMicrosecond);
+
+void MeterOnScreen(benchmark::State& state) {
+    kit::MeterX m("MMMeterX1", {256, 8, 163, 91});
+    m.gain = -5;
+    m.caption = "dB";
+    onScreen<ui::MeterView>(state, m);
+}
+BENCHMARK(MeterOnScreen)->Unit(benchmark::kMicrosecond);
+
+void LevelOnScreen(benchmark::State& state) {
+    kit::LevelX l("MMLevelX1", {418, 8, 13, 91});
+    l.gain = -3;
+    onScreen<ui::LevelView>(state, l);
+}
+BENCHMARK(LevelOnScreen)->Unit(benchmark::kMicrosecond);
+
+void OscopeOnScreen(benchmark::State& state) {
+    kit::OscopeX o("MMOscopeX1", {256, 8, 337, 91});
+    o.gain = 3;
+    onScreen<ui::OscopeView>(state, o);
+}
+BENCHMARK(OscopeOnScreen)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
