@@ -28,6 +28,27 @@ struct Dial {
 };
 }  // namespace
 
+namespace {
+// The pixels a needle at `angle` can touch: boxes along it, each padded by
+// its half width and the antialiasing, so a slanted needle is not one big box.
+QRegion needleRegion(QSize size, double angle) {
+    Dial d(size);
+    const QPointF from = d.at(angle, d.radius * 0.35), to = d.at(angle, d.radius + 3);
+    constexpr int kPieces = 8, kPad = 3;
+    QRegion r;
+    for (int k = 0; k < kPieces; ++k) {
+        const QPointF a = from + (to - from) * (k / double(kPieces));
+        const QPointF b = from + (to - from) * ((k + 1) / double(kPieces));
+        const int x0 = int(std::floor(std::min(a.x(), b.x()))) - kPad,
+                  x1 = int(std::ceil(std::max(a.x(), b.x()))) + kPad;
+        const int y0 = int(std::floor(std::min(a.y(), b.y()))) - kPad,
+                  y1 = int(std::ceil(std::max(a.y(), b.y()))) + kPad;
+        r += QRect(QPoint(x0, y0), QPoint(x1, y1));
+    }
+    return r & QRect(QPoint(0, 0), size);
+}
+}  // namespace
+
 MeterView::MeterView(kit::MeterX& m, QWidget* parent) : DisplayView(m, parent), m_(m), vu_(m.gain) {}
 
 void MeterView::analyse(const float* stereo, int frames, int fresh, double) {
@@ -74,6 +95,7 @@ void MeterView::draw(QImage& face) {
     }
     face = scale_.copy();
     drawnAngle_ = needleAngle();
+    drawnRegion_ = needleRegion(face.size(), drawnAngle_);
     drawNeedle(face, drawnAngle_, nullptr);
 }
 
@@ -88,41 +110,24 @@ void MeterView::drawNeedle(QImage& face, double angle, const QRegion* clip) cons
     p.drawLine(d.at(angle, d.radius * 0.35), d.at(angle, d.radius + 3));
 }
 
-namespace {
-// The pixels a needle at `angle` can touch: boxes along it, each padded by
-// its half width and the antialiasing, so a slanted needle is not one big box.
-QRegion needleRegion(QSize size, double angle) {
-    Dial d(size);
-    const QPointF from = d.at(angle, d.radius * 0.35), to = d.at(angle, d.radius + 3);
-    constexpr int kPieces = 8, kPad = 3;
-    QRegion r;
-    for (int k = 0; k < kPieces; ++k) {
-        const QPointF a = from + (to - from) * (k / double(kPieces));
-        const QPointF b = from + (to - from) * ((k + 1) / double(kPieces));
-        const int x0 = int(std::floor(std::min(a.x(), b.x()))) - kPad,
-                  x1 = int(std::ceil(std::max(a.x(), b.x()))) + kPad;
-        const int y0 = int(std::floor(std::min(a.y(), b.y()))) - kPad,
-                  y1 = int(std::ceil(std::max(a.y(), b.y()))) + kPad;
-        r += QRect(QPoint(x0, y0), QPoint(x1, y1));
-    }
-    return r & QRect(QPoint(0, 0), size);
-}
-}  // namespace
-
 // Only the needle moves: the scale comes back where it stood and it is drawn
 // where it stands now, clipped to those two places.
 bool MeterView::drawChanges(QImage& face, QRegion& changed) {
     if (scale_.size() != face.size() || scale_.format() != face.format()) return false;
     const double angle = needleAngle();
     if (angle == drawnAngle_) return true;
-    changed = needleRegion(face.size(), drawnAngle_) + needleRegion(face.size(), angle);
+    // The needle's boxes are worked out once a frame: a QRegion union is
+    // what costs most here.
+    const QRegion now = needleRegion(face.size(), angle);
+    changed = drawnRegion_ + now;
     const size_t px = sizeof(uint32_t);
     for (const QRect& r : changed)
         for (int y = r.top(); y <= r.bottom(); ++y)
             std::memcpy(face.scanLine(y) + r.left() * px, scale_.constScanLine(y) + r.left() * px,
                         static_cast<size_t>(r.width()) * px);
-    drawNeedle(face, angle, &changed);
+    drawNeedle(face, angle, &now);
     drawnAngle_ = angle;
+    drawnRegion_ = now;
     return true;
 }
 

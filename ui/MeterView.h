@@ -24,8 +24,9 @@ private:
     void drawNeedle(QImage& face, double angle, const QRegion* clip) const;
     kit::MeterX& m_;
     analysis::VuMeter vu_;
-    QImage scale_;           // the face without the needle, drawn once per size
-    double drawnAngle_ = 0;  // where the needle stands on the face last drawn
+    QImage scale_;  // the face without the needle, drawn once per size
+    double drawnAngle_ = 0;
+    QRegion drawnRegion_;  // the boxes along that needle  // where the needle stands on the face last drawn
 };
 
 }  // namespace ui
