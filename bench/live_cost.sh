@@ -12,7 +12,8 @@
 # build read 0.7 % and 1.7 % in two runs).
 # The designed TP.inf is used (a fresh copy of the player, no settings file).
 # Paused and stopped phases begin once the displays have had time to come to
-# rest (8 s of nothing heard). OTHER_BUILD_DIR (an older build, say) is
+# rest (8 s of nothing heard); "stopped" follows the pause, "stopped playing"
+# a Stop while the song plays. OTHER_BUILD_DIR (an older build, say) is
 # measured playing as well. PERF_DIR=dir records the window's thread (perf) in
 # each phase instead of reading /proc.
 set -eu
@@ -92,6 +93,12 @@ phases() {
   xdotool key --window "$win" XF86AudioStop
   sleep 8
   observe "corvane $kind stopped" "$cpid"
+  # Stopped while playing: the song's tail and the ring go out before the rest.
+  xdotool key --window "$win" space
+  sleep 3
+  xdotool key --window "$win" XF86AudioStop
+  sleep 8
+  observe "corvane $kind stopped playing" "$cpid"
   kill "$cpid"; wait "$cpid" 2>/dev/null || true
 }
 observe() {
