@@ -75,6 +75,7 @@ TEST_P(PlayerThread, NoCallWaitsForTheAudioSide) {
                           : engine::Engine::createOffline(clock, {"", false});
         // The longest each call took, less what the thread waited for a CPU meanwhile.
         std::map<std::string, double> longest;
+        double overslept = 0;
         auto timed = [&](const std::string& name, const std::function<void()>& call) {
             const double queued = fixtures::runQueueWaitMs();
             const auto t0 = std::chrono::steady_clock::now();
@@ -91,7 +92,11 @@ TEST_P(PlayerThread, NoCallWaitsForTheAudioSide) {
                 return;
             }
             for (auto until = std::chrono::steady_clock::now() + t; std::chrono::steady_clock::now() < until;) {
+                const auto slept = std::chrono::steady_clock::now();
                 std::this_thread::sleep_for(2ms);
+                overslept = std::max(
+                    overslept,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - slept - 2ms).count());
                 timed("posted", [&] { clock.runPosted(); });
             }
         };
@@ -137,7 +142,10 @@ TEST_P(PlayerThread, NoCallWaitsForTheAudioSide) {
                 pass(30ms);
             }
         }
-        take.heldUp = fixtures::busyMachine();
+        // A 2 ms sleep that overran by a millisecond: the machine kept this
+        // thread waiting, and a call's time says nothing of the engine then.
+        take.heldUp = fixtures::busyMachine(
+            overslept > 1.0 ? "a 2 ms sleep took " + std::to_string(2.0 + overslept) + " ms" : "");
         out.stop();
         out.close();
         if (!checkable) return;
